@@ -1,0 +1,48 @@
+// Unicode constants and classifications shared by both conversion routines.
+#ifndef PELKAM_CORE_UNICODE_H
+#define PELKAM_CORE_UNICODE_H
+
+#include <stdint.h>
+
+#include "pelkam/charset.h"
+
+namespace pelkam::charset {
+
+inline constexpr int32_t kComplete = Pelkam_Charset_Complete;
+inline constexpr int32_t kNeedMore = Pelkam_Charset_NeedMore;
+inline constexpr int32_t kInvalid = Pelkam_Charset_Invalid;
+
+inline constexpr uint32_t kSurrogateClassMask = 0xFC00;
+inline constexpr uint32_t kHighSurrogateMin = 0xD800;
+inline constexpr uint32_t kLowSurrogateMin = 0xDC00;
+inline constexpr uint32_t kSurrogateMax = 0xDFFF;
+inline constexpr uint32_t kSupplementaryMin = 0x10000;
+inline constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+inline constexpr uint32_t kByteOrderMark = 0xFEFF;
+// (high << 10) + low - kPairOffset is the code point of a surrogate pair:
+// 0x10000 - (0xD800 << 10) - 0xDC00, folded into one constant.
+inline constexpr uint32_t kPairOffset = 0x35FDC00;
+
+inline constexpr uint32_t kMaxOneByte = 0x7F;
+inline constexpr uint32_t kMaxTwoByte = 0x7FF;
+inline constexpr uint32_t kMaxThreeByte = 0xFFFF;
+
+inline constexpr bool IsHighSurrogate(uint32_t unit) {
+  return (unit & kSurrogateClassMask) == kHighSurrogateMin;
+}
+inline constexpr bool IsLowSurrogate(uint32_t unit) {
+  return (unit & kSurrogateClassMask) == kLowSurrogateMin;
+}
+inline constexpr bool IsSurrogate(uint32_t cp) {
+  return cp >= kHighSurrogateMin && cp <= kSurrogateMax;
+}
+// 10xxxxxx
+inline constexpr bool IsContinuation(uint32_t byte) { return (byte & 0xC0) == 0x80; }
+
+inline constexpr unsigned Utf8Length(uint32_t cp) {
+  return cp <= kMaxOneByte ? 1 : cp <= kMaxTwoByte ? 2 : cp <= kMaxThreeByte ? 3 : 4;
+}
+
+}  // namespace pelkam::charset
+
+#endif  // PELKAM_CORE_UNICODE_H

@@ -1,0 +1,80 @@
+// ConvertUtf16ToUtf8: UTF-16 of either byte order to UTF-8.
+#ifndef PELKAM_CORE_UTF16_TO_UTF8_H
+#define PELKAM_CORE_UTF16_TO_UTF8_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "byte_order.h"
+#include "cursors.h"
+#include "unicode.h"
+
+namespace pelkam::charset {
+
+// Writes cp (a scalar value) as `length` bytes of shortest-form UTF-8.
+inline void WriteUtf8(uint8_t* dst, uint32_t cp, unsigned length) {
+  switch (length) {
+    case 1:
+      dst[0] = static_cast<uint8_t>(cp);
+      break;
+    case 2:  // 110xxxxx 10xxxxxx
+      dst[0] = static_cast<uint8_t>(0xC0 | cp >> 6);
+      dst[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      break;
+    case 3:  // 1110xxxx 10xxxxxx 10xxxxxx
+      dst[0] = static_cast<uint8_t>(0xE0 | cp >> 12);
+      dst[1] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+      dst[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      break;
+    default:  // 11110xxx 10xxxxxx 10xxxxxx 10xxxxxx
+      dst[0] = static_cast<uint8_t>(0xF0 | cp >> 18);
+      dst[1] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
+      dst[2] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+      dst[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      break;
+  }
+}
+
+// Converts characters one at a time until one cannot be converted. The
+// checks run in a fixed order: a unit must be whole, a high surrogate must
+// have a whole unit behind it, the pair must be well-formed, and only then
+// is the room tested.
+template <ByteOrder kOrder>
+inline int32_t ConvertUtf16ToUtf8Scalar(Cursors& c) {
+  while (c.left >= kUnitBytes) {
+    uint32_t cp = LoadUnit<kOrder>(c.src);
+    size_t read = kUnitBytes;
+    if (IsHighSurrogate(cp)) {
+      if (c.left < 2 * kUnitBytes) return kNeedMore;
+      const uint32_t low = LoadUnit<kOrder>(c.src + kUnitBytes);
+      if (!IsLowSurrogate(low)) return kInvalid;  // `low` stays unconsumed
+      cp = (cp << 10) + low - kPairOffset;
+      read = 2 * kUnitBytes;
+    } else if (IsLowSurrogate(cp)) {
+      return kInvalid;
+    }
+    const unsigned length = Utf8Length(cp);
+    if (c.room < length) return kNeedMore;
+    WriteUtf8(c.dst, cp, length);
+    c.Advance(read, length);
+  }
+  return c.left == 0 ? kComplete : kNeedMore;  // a lone byte is half a unit
+}
+
+inline int32_t ConvertUtf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                                  size_t* outputCount, ByteOrder order) {
+  // Nothing but the count may be read for an input that holds no whole unit.
+  const size_t count = *inputCount;
+  if (count < kUnitBytes) return count == 0 ? kComplete : kNeedMore;
+
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c = caller.Load();
+  const int32_t result = order == ByteOrder::BigEndian
+                             ? ConvertUtf16ToUtf8Scalar<ByteOrder::BigEndian>(c)
+                             : ConvertUtf16ToUtf8Scalar<ByteOrder::LittleEndian>(c);
+  return caller.Store(c, result);
+}
+
+}  // namespace pelkam::charset
+
+#endif  // PELKAM_CORE_UTF16_TO_UTF8_H

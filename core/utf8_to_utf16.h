@@ -1,0 +1,128 @@
+// ConvertUtf8ToUtf16: UTF-8 to UTF-16 of either byte order, optionally led
+// by a byte-order mark.
+#ifndef PELKAM_CORE_UTF8_TO_UTF16_H
+#define PELKAM_CORE_UTF8_TO_UTF16_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "byte_order.h"
+#include "cursors.h"
+#include "unicode.h"
+
+namespace pelkam::charset {
+
+struct DecodedUtf8 {
+  int32_t status;  // kComplete when cp and length hold a character
+  uint32_t cp;
+  unsigned length;
+};
+
+// Decodes the character at src, given left >= 1 bytes. Completeness is
+// judged from the lead byte alone, before any later byte is looked at: E2 41
+// at the end of the input needs more, although it could never be completed.
+// C0, C1 and F5..F7 are leads whose every completion is out of range, so
+// they too need more input before they are refused.
+inline DecodedUtf8 DecodeUtf8(const uint8_t* src, size_t left) {
+  const uint32_t lead = src[0];
+  if (lead <= kMaxOneByte) return {kComplete, lead, 1};
+
+  if ((lead & 0xE0) == 0xC0) {  // 110xxxxx
+    if (left < 2) return {kNeedMore, 0, 0};
+    const uint32_t b1 = src[1];
+    if (!IsContinuation(b1) || lead < 0xC2) return {kInvalid, 0, 0};
+    return {kComplete, (lead & 0x1F) << 6 | (b1 & 0x3F), 2};
+  }
+  if ((lead & 0xF0) == 0xE0) {  // 1110xxxx
+    if (left < 3) return {kNeedMore, 0, 0};
+    const uint32_t b1 = src[1];
+    const uint32_t b2 = src[2];
+    if (!IsContinuation(b1) || !IsContinuation(b2)) return {kInvalid, 0, 0};
+    const uint32_t cp = (lead & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+    if (cp <= kMaxTwoByte || IsSurrogate(cp)) return {kInvalid, 0, 0};
+    return {kComplete, cp, 3};
+  }
+  if ((lead & 0xF8) == 0xF0) {  // 11110xxx
+    if (left < 4) return {kNeedMore, 0, 0};
+    const uint32_t b1 = src[1];
+    const uint32_t b2 = src[2];
+    const uint32_t b3 = src[3];
+    if (!IsContinuation(b1) || !IsContinuation(b2) || !IsContinuation(b3)) {
+      return {kInvalid, 0, 0};
+    }
+    const uint32_t cp = (lead & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    if (cp < kSupplementaryMin || cp > kMaxCodePoint) return {kInvalid, 0, 0};
+    return {kComplete, cp, 4};
+  }
+  return {kInvalid, 0, 0};  // a continuation byte, or F8..FF: never a lead
+}
+
+inline constexpr unsigned Utf16Bytes(uint32_t cp) {
+  return cp < kSupplementaryMin ? kUnitBytes : 2 * kUnitBytes;
+}
+
+template <ByteOrder kOrder>
+inline void WriteUtf16(uint8_t* dst, uint32_t cp) {
+  if (cp < kSupplementaryMin) {
+    StoreUnit<kOrder>(dst, cp);
+  } else {
+    const uint32_t offset = cp - kSupplementaryMin;
+    StoreUnit<kOrder>(dst, kHighSurrogateMin + (offset >> 10));
+    StoreUnit<kOrder>(dst + kUnitBytes, kLowSurrogateMin + (offset & 0x3FF));
+  }
+}
+
+// Converts the first character of a call behind a byte-order mark: both are
+// written together or not at all.
+template <ByteOrder kOrder>
+inline int32_t ConvertFirstUtf8WithMark(Cursors& c) {
+  const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
+  if (d.status != kComplete) return d.status;
+  const unsigned written = kUnitBytes + Utf16Bytes(d.cp);
+  if (c.room < written) return kNeedMore;
+  StoreUnit<kOrder>(c.dst, kByteOrderMark);
+  WriteUtf16<kOrder>(c.dst + kUnitBytes, d.cp);
+  c.Advance(d.length, written);
+  return kComplete;
+}
+
+// Completeness, then well-formedness, then room: an ill-formed character is
+// refused even when the output is full.
+template <ByteOrder kOrder>
+inline int32_t ConvertUtf8ToUtf16Scalar(Cursors& c) {
+  while (c.left != 0) {
+    const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
+    if (d.status != kComplete) return d.status;
+    const unsigned written = Utf16Bytes(d.cp);
+    if (c.room < written) return kNeedMore;
+    WriteUtf16<kOrder>(c.dst, d.cp);
+    c.Advance(d.length, written);
+  }
+  return kComplete;
+}
+
+template <ByteOrder kOrder>
+inline int32_t ConvertUtf8ToUtf16Ordered(Cursors& c, bool leadWithMark) {
+  if (leadWithMark) {
+    const int32_t first = ConvertFirstUtf8WithMark<kOrder>(c);
+    if (first != kComplete) return first;
+  }
+  return ConvertUtf8ToUtf16Scalar<kOrder>(c);
+}
+
+inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                                  size_t* outputCount, ByteOrder order, bool leadWithMark) {
+  // An empty input touches nothing else, and so writes no mark either.
+  if (*inputCount == 0) return kComplete;
+
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c = caller.Load();
+  const int32_t result = order == ByteOrder::BigEndian
+                             ? ConvertUtf8ToUtf16Ordered<ByteOrder::BigEndian>(c, leadWithMark)
+                             : ConvertUtf8ToUtf16Ordered<ByteOrder::LittleEndian>(c, leadWithMark);
+  return caller.Store(c, result);
+}
+
+}  // namespace pelkam::charset
+
+#endif  // PELKAM_CORE_UTF8_TO_UTF16_H

@@ -1,0 +1,91 @@
+#include "plugin_loader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace pelkam::host {
+
+std::string CharsetToken(std::string_view charset) {
+  std::string token(charset);
+  std::replace(token.begin(), token.end(), '-', '_');
+  return token;
+}
+
+std::string ExportName(std::string_view charset, Direction direction) {
+  return "Pelkam_Charset_" + CharsetToken(charset) +
+         (direction == Direction::ToUtf8 ? "_ToUTF8" : "_FromUTF8");
+}
+
+std::string PluginFileName(std::string_view charset) {
+  std::string name = "charset_" + CharsetToken(charset) + ".so";
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
+CharsetPlugin CharsetPlugin::Open(const std::filesystem::path& file, std::string_view charset) {
+  // dlopen's own message for a missing file is terse and, for a bare name,
+  // would come from a search of the library path: look first.
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    const std::string reason =
+        error ? error.message() : std::generic_category().message(ENOENT);
+    throw PluginError(file.string() + ": cannot load plug-in: " + reason);
+  }
+  // A path with a slash keeps dlopen from searching elsewhere.
+  const std::filesystem::path path = file.has_parent_path() ? file : "." / file;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    throw PluginError(file.string() + ": not a loadable plug-in: " +
+                      (reason != nullptr ? reason : "unknown error"));
+  }
+  CharsetPlugin plugin(file, std::string(charset), handle);
+  plugin.toUtf8_ = plugin.Resolve(Direction::ToUtf8);
+  plugin.fromUtf8_ = plugin.Resolve(Direction::FromUtf8);
+  return plugin;
+}
+
+CharsetPlugin::CharsetPlugin(std::filesystem::path file, std::string charset, void* handle)
+    : file_(std::move(file)), charset_(std::move(charset)), handle_(handle) {}
+
+CharsetPlugin::CharsetPlugin(CharsetPlugin&& other) noexcept
+    : file_(std::move(other.file_)),
+      charset_(std::move(other.charset_)),
+      handle_(std::exchange(other.handle_, nullptr)),
+      toUtf8_(std::exchange(other.toUtf8_, nullptr)),
+      fromUtf8_(std::exchange(other.fromUtf8_, nullptr)) {}
+
+CharsetPlugin& CharsetPlugin::operator=(CharsetPlugin&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) dlclose(handle_);
+    file_ = std::move(other.file_);
+    charset_ = std::move(other.charset_);
+    handle_ = std::exchange(other.handle_, nullptr);
+    toUtf8_ = std::exchange(other.toUtf8_, nullptr);
+    fromUtf8_ = std::exchange(other.fromUtf8_, nullptr);
+  }
+  return *this;
+}
+
+CharsetPlugin::~CharsetPlugin() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+Pelkam_Charset_ConversionFunction* CharsetPlugin::Resolve(Direction direction) const {
+  const std::string name = ExportName(charset_, direction);
+  dlerror();
+  void* symbol = dlsym(handle_, name.c_str());
+  if (symbol == nullptr) {
+    throw PluginError(file_.string() + ": missing export '" + name + "'");
+  }
+  return reinterpret_cast<Pelkam_Charset_ConversionFunction*>(symbol);
+}
+
+}  // namespace pelkam::host

@@ -1,0 +1,105 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelkam::test {
+
+namespace {
+const char* ResultName(int32_t result) {
+  switch (result) {
+    case Pelkam_Charset_Complete:
+      return "Complete";
+    case Pelkam_Charset_NeedMore:
+      return "NeedMore";
+    case Pelkam_Charset_Invalid:
+      return "Invalid";
+    default:
+      return "unknown result";
+  }
+}
+}  // namespace
+
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  *os << "{" << outcome.result << " (" << ResultName(outcome.result)
+      << "), consumed " << outcome.consumed << ", wrote [" << ToHex(outcome.written) << "]}";
+}
+
+Outcome Convert(Function fn, const Bytes& input, size_t room, Placement placement) {
+  GuardedBuffer in(input.size(), placement);
+  std::copy(input.begin(), input.end(), in.data());
+  in.MakeReadOnly();
+  GuardedBuffer out(room, placement);
+  std::memset(out.data(), kCanary, room);
+
+  const uint8_t* inputCursor = in.data();
+  size_t inputCount = input.size();
+  uint8_t* outputCursor = out.data();
+  size_t outputCount = room;
+  const int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+
+  const auto consumed = static_cast<size_t>(inputCursor - in.data());
+  const auto written = static_cast<size_t>(outputCursor - out.data());
+  EXPECT_LE(consumed, input.size());
+  EXPECT_EQ(inputCount, input.size() - consumed) << "input cursor and count disagree";
+  EXPECT_LE(written, room);
+  EXPECT_EQ(outputCount, room - written) << "output cursor and count disagree";
+  EXPECT_TRUE(std::all_of(out.data() + written, out.data() + room,
+                          [](uint8_t b) { return b == kCanary; }))
+      << "a byte behind the written ones changed";
+  return {result, consumed, Bytes(out.data(), out.data() + written)};
+}
+
+Outcome ConvertUnguarded(Function fn, const Bytes& input, size_t room) {
+  constexpr size_t kTail = 8;
+  Bytes out(room + kTail, kCanary);
+  const uint8_t* inputCursor = input.data();
+  size_t inputCount = input.size();
+  uint8_t* outputCursor = out.data();
+  size_t outputCount = room;
+  const int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+  const auto consumed = static_cast<size_t>(inputCursor - input.data());
+  const auto written = static_cast<size_t>(outputCursor - out.data());
+  const bool consistent = inputCount == input.size() - consumed && outputCount == room - written &&
+                          std::all_of(out.begin() + static_cast<ptrdiff_t>(written), out.end(),
+                                      [](uint8_t b) { return b == kCanary; });
+  if (!consistent) ADD_FAILURE() << "cursors disagree or a byte behind the written ones changed";
+  return {result, consumed, Bytes(out.data(), outputCursor)};
+}
+
+size_t AmpleRoom(const Bytes& input) { return 2 * input.size() + 8; }
+
+Outcome ConvertInPieces(Function fn, const Bytes& input, size_t room) {
+  const uint8_t* inputCursor = input.data();
+  size_t inputCount = input.size();
+  Outcome total{Pelkam_Charset_Complete, 0, {}};
+  for (;;) {
+    Bytes chunk(room, kCanary);
+    uint8_t* outputCursor = chunk.data();
+    size_t outputCount = room;
+    const size_t before = inputCount;
+    total.result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+    total.written.insert(total.written.end(), chunk.data(), outputCursor);
+    if (total.result != Pelkam_Charset_NeedMore || inputCount == before) break;
+  }
+  total.consumed = input.size() - inputCount;
+  return total;
+}
+
+Outcome ConvertWithInputSplit(Function fn, const Bytes& input, size_t split) {
+  const uint8_t* inputCursor = input.data();
+  size_t inputCount = split;
+  Bytes out(AmpleRoom(input), kCanary);
+  uint8_t* outputCursor = out.data();
+  size_t outputCount = out.size();
+  int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+  if (result == Pelkam_Charset_NeedMore || (result == Pelkam_Charset_Complete && split < input.size())) {
+    inputCount += input.size() - split;
+    result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+  }
+  return {result, input.size() - inputCount, Bytes(out.data(), outputCursor)};
+}
+
+}  // namespace pelkam::test
