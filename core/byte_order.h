@@ -17,8 +17,7 @@ inline constexpr unsigned kUnitBytes = 2;
 // (byte-swapping) halfword load or store.
 template <ByteOrder kOrder>
 inline uint32_t LoadUnit(const uint8_t* p) {
-  return kOrder == ByteOrder::BigEndian ? uint32_t{p[0]} << 8 | p[1]
-                                        : uint32_t{p[1]} << 8 | p[0];
+  return kOrder == ByteOrder::BigEndian ? uint32_t{p[0]} << 8 | p[1] : uint32_t{p[1]} << 8 | p[0];
 }
 
 template <ByteOrder kOrder>

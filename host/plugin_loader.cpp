@@ -34,8 +34,7 @@ CharsetPlugin CharsetPlugin::Open(const std::filesystem::path& file, std::string
   // would come from a search of the library path: look first.
   std::error_code error;
   if (!std::filesystem::exists(file, error)) {
-    const std::string reason =
-        error ? error.message() : std::generic_category().message(ENOENT);
+    const std::string reason = error ? error.message() : std::generic_category().message(ENOENT);
     throw PluginError(file.string() + ": cannot load plug-in: " + reason);
   }
   // A path with a slash keeps dlopen from searching elsewhere.

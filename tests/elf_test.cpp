@@ -59,7 +59,8 @@ TEST_P(ElfTest, RunsNothingOnLoadOrUnload) {
   for (int64_t tag : {DT_INIT, DT_FINI, DT_INIT_ARRAY, DT_FINI_ARRAY, DT_PREINIT_ARRAY}) {
     EXPECT_FALSE(elf.hasDynamic(tag)) << "dynamic tag " << tag;
   }
-  for (const char* name : {".init", ".fini", ".init_array", ".fini_array", ".preinit_array", ".plt"}) {
+  for (const char* name :
+       {".init", ".fini", ".init_array", ".fini_array", ".preinit_array", ".plt"}) {
     EXPECT_EQ(elf.section(name), nullptr) << name;
   }
 }
@@ -98,7 +99,8 @@ TEST_P(ElfTest, IsHardened) {
     }
   }
 #if PELKAM_EXPECTED_MACHINE == EM_AARCH64
-  constexpr uint32_t kWanted = GNU_PROPERTY_AARCH64_FEATURE_1_BTI | GNU_PROPERTY_AARCH64_FEATURE_1_PAC;
+  constexpr uint32_t kWanted =
+      GNU_PROPERTY_AARCH64_FEATURE_1_BTI | GNU_PROPERTY_AARCH64_FEATURE_1_PAC;
   EXPECT_EQ(elf.gnuProperty(GNU_PROPERTY_AARCH64_FEATURE_1_AND).value_or(0) & kWanted, kWanted);
 #else
   constexpr uint32_t kWanted = GNU_PROPERTY_X86_FEATURE_1_IBT | GNU_PROPERTY_X86_FEATURE_1_SHSTK;

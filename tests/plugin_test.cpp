@@ -87,8 +87,7 @@ TEST_F(Plugins, MarkSurvivesAStopForMore) {
   EXPECT_EQ(Bytes(out.data(), o), Hex("41 C3A9"));
 
   // Input that arrives one byte at a time.
-  EXPECT_EQ(ConvertWithInputSplit(bom_->toUtf8(), Hex("FEFF 0041"), 3),
-            (Outcome{0, 4, Hex("41")}));
+  EXPECT_EQ(ConvertWithInputSplit(bom_->toUtf8(), Hex("FEFF 0041"), 3), (Outcome{0, 4, Hex("41")}));
 }
 
 TEST_F(Plugins, EachCallWritesItsOwnMark) {
@@ -121,9 +120,12 @@ TEST_F(Plugins, ManyThreadsAtOnce) {
     Outcome expected;
   };
   std::vector<Job> jobs = {
-      {be_->fromUtf8(), utf8, {}},  {le_->fromUtf8(), utf8, {}},
-      {bom_->fromUtf8(), utf8, {}}, {be_->toUtf8(), utf16be, {}},
-      {le_->toUtf8(), SwapUnits(utf16be), {}}, {bom_->toUtf8(), SwapUnits(utf16be), {}},
+      {be_->fromUtf8(), utf8, {}},
+      {le_->fromUtf8(), utf8, {}},
+      {bom_->fromUtf8(), utf8, {}},
+      {be_->toUtf8(), utf16be, {}},
+      {le_->toUtf8(), SwapUnits(utf16be), {}},
+      {bom_->toUtf8(), SwapUnits(utf16be), {}},
   };
   for (Job& job : jobs) job.expected = ConvertUnguarded(job.fn, job.input, AmpleRoom(job.input));
 
@@ -152,8 +154,10 @@ TEST_F(Plugins, ManyThreadsAtOnce) {
 }
 
 TEST(Loader, NamesFollowTheCharset) {
-  EXPECT_EQ(host::ExportName("UTF-16BE", host::Direction::ToUtf8), "Pelkam_Charset_UTF_16BE_ToUTF8");
-  EXPECT_EQ(host::ExportName("UTF-16", host::Direction::FromUtf8), "Pelkam_Charset_UTF_16_FromUTF8");
+  EXPECT_EQ(host::ExportName("UTF-16BE", host::Direction::ToUtf8),
+            "Pelkam_Charset_UTF_16BE_ToUTF8");
+  EXPECT_EQ(host::ExportName("UTF-16", host::Direction::FromUtf8),
+            "Pelkam_Charset_UTF_16_FromUTF8");
   EXPECT_EQ(host::PluginFileName("UTF-16LE"), "charset_utf_16le.so");
 }
 
@@ -171,7 +175,8 @@ TEST(Loader, ReportsWhatIsWrongAndWhere) {
   EXPECT_EQ(LoadError(missing, "UTF-7"),
             missing.string() + ": cannot load plug-in: No such file or directory");
 
-  const std::filesystem::path text = std::filesystem::temp_directory_path() / "pelkam_not_a_plugin.so";
+  const std::filesystem::path text =
+      std::filesystem::temp_directory_path() / "pelkam_not_a_plugin.so";
   std::ofstream(text) << "not a shared library\n";
   EXPECT_TRUE(LoadError(text, "UTF-16").starts_with(text.string() + ": not a loadable plug-in: "));
   std::filesystem::remove(text);

@@ -28,10 +28,8 @@ enum Pelkam_Charset_Result {
   Pelkam_Charset_Invalid = -2
 };
 
-typedef int32_t Pelkam_Charset_ConversionFunction(const uint8_t** input,
-                                                  size_t* inputCount,
-                                                  uint8_t** output,
-                                                  size_t* outputCount);
+typedef int32_t Pelkam_Charset_ConversionFunction(const uint8_t** input, size_t* inputCount,
+                                                  uint8_t** output, size_t* outputCount);
 
 /* Only the plug-ins themselves define the exports; a host includes this
  * header for the declarations and normally resolves them with dlsym. */

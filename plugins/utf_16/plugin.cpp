@@ -52,8 +52,8 @@ int32_t Pelkam_Charset_UTF_16_ToUTF8(const uint8_t** input, size_t* inputCount, 
                                              ByteOrder::LittleEndian);
 }
 
-int32_t Pelkam_Charset_UTF_16_FromUTF8(const uint8_t** input, size_t* inputCount,
-                                       uint8_t** output, size_t* outputCount) {
+int32_t Pelkam_Charset_UTF_16_FromUTF8(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                                       size_t* outputCount) {
   return pelkam::charset::ConvertUtf8ToUtf16(input, inputCount, output, outputCount,
                                              ByteOrder::LittleEndian, /*leadWithMark=*/true);
 }

@@ -6,8 +6,8 @@
 
 using pelkam::charset::ByteOrder;
 
-int32_t Pelkam_Charset_UTF_16BE_ToUTF8(const uint8_t** input, size_t* inputCount,
-                                       uint8_t** output, size_t* outputCount) {
+int32_t Pelkam_Charset_UTF_16BE_ToUTF8(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                                       size_t* outputCount) {
   return pelkam::charset::ConvertUtf16ToUtf8(input, inputCount, output, outputCount,
                                              ByteOrder::BigEndian);
 }

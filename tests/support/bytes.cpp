@@ -30,7 +30,8 @@ Bytes Hex(std::string_view text) {
       high = -1;
     }
   }
-  if (high >= 0) throw std::invalid_argument("odd number of hex digits in \"" + std::string(text) + "\"");
+  if (high >= 0)
+    throw std::invalid_argument("odd number of hex digits in \"" + std::string(text) + "\"");
   return out;
 }
 
@@ -69,8 +70,8 @@ Bytes EncodeUtf16BE(uint32_t cp) {
   const uint32_t v = cp - 0x10000;
   const uint32_t high = 0xD800 + (v >> 10);
   const uint32_t low = 0xDC00 + (v & 0x3FF);
-  return {static_cast<uint8_t>(high >> 8), static_cast<uint8_t>(high), static_cast<uint8_t>(low >> 8),
-          static_cast<uint8_t>(low)};
+  return {static_cast<uint8_t>(high >> 8), static_cast<uint8_t>(high),
+          static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low)};
 }
 
 }  // namespace pelkam::test

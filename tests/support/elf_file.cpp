@@ -33,8 +33,8 @@ ElfFile::ElfFile(const std::filesystem::path& file) : file_(file) {
   bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
   header_ = Read<Elf64_Ehdr>(0);
-  if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0 || header_.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header_.e_ident[EI_DATA] != ELFDATA2LSB) {
+  if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header_.e_ident[EI_CLASS] != ELFCLASS64 || header_.e_ident[EI_DATA] != ELFDATA2LSB) {
     throw std::runtime_error(file.string() + ": not a little-endian ELF64 file");
   }
   for (unsigned i = 0; i < header_.e_phnum; ++i) {
@@ -45,8 +45,8 @@ ElfFile::ElfFile(const std::filesystem::path& file) : file_(file) {
   }
   const Elf64_Shdr& names = rawSections_.at(header_.e_shstrndx);
   for (const Elf64_Shdr& s : rawSections_) {
-    sections_.push_back({String(names.sh_offset, names.sh_size, s.sh_name), s.sh_type, s.sh_flags,
-                         s.sh_size});
+    sections_.push_back(
+        {String(names.sh_offset, names.sh_size, s.sh_name), s.sh_type, s.sh_flags, s.sh_size});
   }
   for (const Elf64_Shdr& s : rawSections_) {
     if (s.sh_type == SHT_DYNSYM) {

@@ -23,8 +23,8 @@ const char* ResultName(int32_t result) {
 }  // namespace
 
 void PrintTo(const Outcome& outcome, std::ostream* os) {
-  *os << "{" << outcome.result << " (" << ResultName(outcome.result)
-      << "), consumed " << outcome.consumed << ", wrote [" << ToHex(outcome.written) << "]}";
+  *os << "{" << outcome.result << " (" << ResultName(outcome.result) << "), consumed "
+      << outcome.consumed << ", wrote [" << ToHex(outcome.written) << "]}";
 }
 
 Outcome Convert(Function fn, const Bytes& input, size_t room, Placement placement) {
@@ -46,9 +46,9 @@ Outcome Convert(Function fn, const Bytes& input, size_t room, Placement placemen
   EXPECT_EQ(inputCount, input.size() - consumed) << "input cursor and count disagree";
   EXPECT_LE(written, room);
   EXPECT_EQ(outputCount, room - written) << "output cursor and count disagree";
-  EXPECT_TRUE(std::all_of(out.data() + written, out.data() + room,
-                          [](uint8_t b) { return b == kCanary; }))
-      << "a byte behind the written ones changed";
+  EXPECT_TRUE(std::all_of(out.data() + written, out.data() + room, [](uint8_t b) {
+    return b == kCanary;
+  })) << "a byte behind the written ones changed";
   return {result, consumed, Bytes(out.data(), out.data() + written)};
 }
 
@@ -95,7 +95,8 @@ Outcome ConvertWithInputSplit(Function fn, const Bytes& input, size_t split) {
   uint8_t* outputCursor = out.data();
   size_t outputCount = out.size();
   int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
-  if (result == Pelkam_Charset_NeedMore || (result == Pelkam_Charset_Complete && split < input.size())) {
+  if (result == Pelkam_Charset_NeedMore ||
+      (result == Pelkam_Charset_Complete && split < input.size())) {
     inputCount += input.size() - split;
     result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
   }
