@@ -30,8 +30,9 @@ Bytes Hex(std::string_view text) {
       high = -1;
     }
   }
-  if (high >= 0)
+  if (high >= 0) {
     throw std::invalid_argument("odd number of hex digits in \"" + std::string(text) + "\"");
+  }
   return out;
 }
 

@@ -13,7 +13,7 @@ T ElfFile::Read(uint64_t offset) const {
     throw std::runtime_error(file_.string() + ": truncated ELF data at byte " +
                              std::to_string(offset));
   }
-  T value;
+  T value{};
   std::memcpy(&value, bytes_.data() + offset, sizeof(T));
   return value;
 }
