@@ -35,30 +35,68 @@ inline void WriteUtf8(uint8_t* dst, uint32_t cp, unsigned length) {
   }
 }
 
-// Converts characters one at a time until one cannot be converted. The
-// checks run in a fixed order: a unit must be whole, a high surrogate must
-// have a whole unit behind it, the pair must be well-formed, and only then
-// is the room tested.
+// Converts the character at c.src, given c.left >= 2; kComplete when it did.
+// The checks run in a fixed order: a unit must be whole, a high surrogate
+// must have a whole unit behind it, the pair must be well-formed, and only
+// then is the room tested.
+template <ByteOrder kOrder>
+[[gnu::always_inline]] inline int32_t ConvertUtf16Character(Cursors& c) {
+  uint32_t cp = LoadUnit<kOrder>(c.src);
+  size_t read = kUnitBytes;
+  if (IsHighSurrogate(cp)) {
+    if (c.left < 2 * kUnitBytes) return kNeedMore;
+    const uint32_t low = LoadUnit<kOrder>(c.src + kUnitBytes);
+    if (!IsLowSurrogate(low)) return kInvalid;  // `low` stays unconsumed
+    cp = (cp << 10) + low - kPairOffset;
+    read = 2 * kUnitBytes;
+  } else if (IsLowSurrogate(cp)) {
+    return kInvalid;
+  }
+  const unsigned length = Utf8Length(cp);
+  if (c.room < length) return kNeedMore;
+  WriteUtf8(c.dst, cp, length);
+  c.Advance(read, length);
+  return kComplete;
+}
+
+// Converts characters one at a time until one cannot be converted. This is
+// the reference every vector path must equal, and it finishes what they
+// leave: the tail shorter than a block and the exact stop at an error or at
+// the end of the room.
 template <ByteOrder kOrder>
 inline int32_t ConvertUtf16ToUtf8Scalar(Cursors& c) {
   while (c.left >= kUnitBytes) {
-    uint32_t cp = LoadUnit<kOrder>(c.src);
-    size_t read = kUnitBytes;
-    if (IsHighSurrogate(cp)) {
-      if (c.left < 2 * kUnitBytes) return kNeedMore;
-      const uint32_t low = LoadUnit<kOrder>(c.src + kUnitBytes);
-      if (!IsLowSurrogate(low)) return kInvalid;  // `low` stays unconsumed
-      cp = (cp << 10) + low - kPairOffset;
-      read = 2 * kUnitBytes;
-    } else if (IsLowSurrogate(cp)) {
-      return kInvalid;
-    }
-    const unsigned length = Utf8Length(cp);
-    if (c.room < length) return kNeedMore;
-    WriteUtf8(c.dst, cp, length);
-    c.Advance(read, length);
+    const int32_t result = ConvertUtf16Character<kOrder>(c);
+    if (result != kComplete) return result;
   }
   return c.left == 0 ? kComplete : kNeedMore;  // a lone byte is half a unit
+}
+
+}  // namespace pelkam::charset
+
+// The vector paths build on the character-at-a-time routine above.
+#if PELKAM_CHARSET_VECTOR && defined(__aarch64__)
+#include "simd/utf16_to_utf8_neon.h"
+#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 1
+#elif PELKAM_CHARSET_VECTOR && defined(__SSE4_2__)
+#include "simd/utf16_to_utf8_sse.h"
+#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 1
+#else
+#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 0
+#endif
+
+namespace pelkam::charset {
+
+// The fastest routine this build has: whole blocks by vector where the
+// target has them, the rest character by character. Its results equal
+// ConvertUtf16ToUtf8Scalar's in everything a caller can observe.
+template <ByteOrder kOrder>
+inline int32_t ConvertUtf16ToUtf8Fast(Cursors& c) {
+#if PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR
+  return simd::ConvertUtf16ToUtf8Blocks<kOrder>(c);
+#else
+  return ConvertUtf16ToUtf8Scalar<kOrder>(c);
+#endif
 }
 
 inline int32_t ConvertUtf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
@@ -70,8 +108,8 @@ inline int32_t ConvertUtf16ToUtf8(const uint8_t** input, size_t* inputCount, uin
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   const int32_t result = order == ByteOrder::BigEndian
-                             ? ConvertUtf16ToUtf8Scalar<ByteOrder::BigEndian>(c)
-                             : ConvertUtf16ToUtf8Scalar<ByteOrder::LittleEndian>(c);
+                             ? ConvertUtf16ToUtf8Fast<ByteOrder::BigEndian>(c)
+                             : ConvertUtf16ToUtf8Fast<ByteOrder::LittleEndian>(c);
   return caller.Store(c, result);
 }
 

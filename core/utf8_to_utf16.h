@@ -10,6 +10,18 @@
 #include "cursors.h"
 #include "unicode.h"
 
+// The vector fast path is picked at compile time; without one (or with
+// PELKAM_CHARSET_VECTOR off) every character takes the scalar loop.
+#if PELKAM_CHARSET_VECTOR && defined(__aarch64__) && defined(__ARM_NEON)
+#include "simd/utf8_to_utf16_neon.h"
+#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 1
+#elif PELKAM_CHARSET_VECTOR && defined(__x86_64__) && defined(__SSE4_2__)
+#include "simd/utf8_to_utf16_sse.h"
+#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 1
+#else
+#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 0
+#endif
+
 namespace pelkam::charset {
 
 struct DecodedUtf8 {
@@ -86,19 +98,49 @@ inline int32_t ConvertFirstUtf8WithMark(Cursors& c) {
   return kComplete;
 }
 
-// Completeness, then well-formedness, then room: an ill-formed character is
-// refused even when the output is full.
+// Converts the one character at the cursors. Completeness, then
+// well-formedness, then room: an ill-formed character is refused even when
+// the output is full.
+template <ByteOrder kOrder>
+inline int32_t ConvertOneUtf8(Cursors& c) {
+  const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
+  if (d.status != kComplete) return d.status;
+  const unsigned written = Utf16Bytes(d.cp);
+  if (c.room < written) return kNeedMore;
+  WriteUtf16<kOrder>(c.dst, d.cp);
+  c.Advance(d.length, written);
+  return kComplete;
+}
+
+// The character-at-a-time loop: the whole conversion when there is no
+// vector path, and the reference that the vector path must equal.
 template <ByteOrder kOrder>
 inline int32_t ConvertUtf8ToUtf16Scalar(Cursors& c) {
   while (c.left != 0) {
-    const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
-    if (d.status != kComplete) return d.status;
-    const unsigned written = Utf16Bytes(d.cp);
-    if (c.room < written) return kNeedMore;
-    WriteUtf16<kOrder>(c.dst, d.cp);
-    c.Advance(d.length, written);
+    const int32_t status = ConvertOneUtf8<kOrder>(c);
+    if (status != kComplete) return status;
   }
   return kComplete;
+}
+
+// Whole blocks by vector while they are well-formed and fit; a block the
+// vector path leaves goes character by character, which also finds the
+// exact place and kind of any stop, and the vector path resumes behind it.
+template <ByteOrder kOrder>
+inline int32_t ConvertUtf8ToUtf16Vector(Cursors& c) {
+#if PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS
+  for (;;) {
+    simd::ConvertUtf8ToUtf16Blocks<kOrder>(c);
+    const size_t resume = c.left > simd::kUtf8BlockBytes ? c.left - simd::kUtf8BlockBytes : 0;
+    while (c.left > resume) {
+      const int32_t status = ConvertOneUtf8<kOrder>(c);
+      if (status != kComplete) return status;
+    }
+    if (c.left == 0) return kComplete;
+  }
+#else
+  return ConvertUtf8ToUtf16Scalar<kOrder>(c);
+#endif
 }
 
 template <ByteOrder kOrder>
@@ -107,7 +149,7 @@ inline int32_t ConvertUtf8ToUtf16Ordered(Cursors& c, bool leadWithMark) {
     const int32_t first = ConvertFirstUtf8WithMark<kOrder>(c);
     if (first != kComplete) return first;
   }
-  return ConvertUtf8ToUtf16Scalar<kOrder>(c);
+  return ConvertUtf8ToUtf16Vector<kOrder>(c);
 }
 
 inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,

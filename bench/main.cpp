@@ -1,0 +1,226 @@
+// charset_bench: our plug-ins beside ICU, iconv, utf8cpp, libunistring and
+// memcpy, on the same texts, in the four directions; then a summary table.
+//
+//   charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]
+//                 [--plugins DIR] [--quick] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converters.h"
+#include "inputs.h"
+#include "ours.h"
+#include "peers.h"
+#include "summary.h"
+
+namespace pelkam::bench {
+namespace {
+
+struct Options {
+  std::vector<std::filesystem::path> corpora;
+  bool defaultCorpus = true;
+  size_t syntheticBytes = 256 * 1024;
+  std::filesystem::path pluginDir = PELKAM_PLUGIN_DIR;
+  bool quick = false;
+  std::vector<char*> benchmarkArgs;  // what is left for Google Benchmark
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::cerr << "charset_bench: " << problem << "\n"
+            << "usage: charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]\n"
+            << "                     [--plugins DIR] [--quick] [--benchmark_...]\n";
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  options.benchmarkArgs.push_back(argv[0]);
+  // Short runs by default: a first guess that the caller's own flag overrides.
+  static char defaultMinTime[] = "--benchmark_min_time=0.1";
+  static char quickMinTime[] = "--benchmark_min_time=0.01";
+  options.benchmarkArgs.push_back(defaultMinTime);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--corpus") {
+      options.corpora.emplace_back(value());
+    } else if (arg == "--no-corpus") {
+      options.defaultCorpus = false;
+    } else if (arg == "--synthetic-bytes") {
+      std::string number = value();
+      char* end = nullptr;
+      unsigned long long bytes = std::strtoull(number.c_str(), &end, 10);
+      if (number.empty() || *end != '\0' || bytes < 64 || bytes > (1ull << 30))
+        Usage("--synthetic-bytes needs a whole number from 64 to 2^30, not '" + number + "'");
+      options.syntheticBytes = bytes;
+    } else if (arg == "--plugins") {
+      options.pluginDir = value();
+    } else if (arg == "--quick") {
+      options.quick = true;
+      options.benchmarkArgs[1] = quickMinTime;
+    } else if (arg.starts_with("--benchmark_") || arg == "--help") {
+      options.benchmarkArgs.push_back(argv[i]);
+    } else {
+      Usage("unknown argument '" + arg + "'");
+    }
+  }
+  return options;
+}
+
+std::vector<Text> ChooseTexts(const Options& options) {
+  std::vector<Text> texts;
+  for (Text& text : SyntheticTexts(options.quick ? 64 * 1024 : options.syntheticBytes)) {
+    if (!options.quick || text.name == "synthetic/ascii" || text.name == "synthetic/emoji")
+      texts.push_back(std::move(text));
+  }
+  std::vector<std::filesystem::path> corpora = options.corpora;
+  std::string builtIn = PELKAM_BENCH_CORPUS_DIR;
+  if (corpora.empty() && options.defaultCorpus && !options.quick && !builtIn.empty() &&
+      std::filesystem::is_directory(builtIn))
+    corpora.emplace_back(builtIn);
+  for (const auto& folder : corpora) {
+    std::vector<Text> found = CorpusTexts(folder);
+    if (found.empty()) std::cerr << "charset_bench: no .utf8.txt file under " << folder << "\n";
+    for (Text& text : found) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// Where two outputs first part, for the report of a peer that differs.
+std::string Difference(const std::vector<uint8_t>& ours, std::span<const uint8_t> theirs) {
+  size_t at = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+  return "differs: " + std::to_string(theirs.size()) + " bytes where ours wrote " +
+         std::to_string(ours.size()) + ", first difference at output byte " + std::to_string(at);
+}
+
+struct Measured {
+  std::string name;  // the benchmark's name
+  Converter converter;
+  std::shared_ptr<const std::vector<uint8_t>> input;
+  size_t room;
+};
+
+void Measure(benchmark::State& state, const Measured& measured) {
+  std::vector<uint8_t> output(measured.room, 0);  // touched now, not in the loop
+  std::span<const uint8_t> input(*measured.input);
+  for (auto _ : state) {
+    Outcome outcome = measured.converter.convert(input, output);
+    benchmark::DoNotOptimize(outcome.written);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(input.size()));
+}
+
+int Run(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  std::vector<Text> texts = ChooseTexts(options);
+  SummaryInput summary;
+  std::vector<Measured> measured;
+  bool anyDiffers = false;
+
+  for (Direction direction : kDirections) {
+    std::vector<Converter> converters = OurConverters(options.pluginDir, direction);
+    for (Converter& peer : PeerConverters(direction)) converters.push_back(std::move(peer));
+    if (summary.converters.empty())
+      for (const Converter& converter : converters) summary.converters.push_back(converter.name);
+    // The UTF-16 inputs are made from the UTF-8 texts by our own plug-ins.
+    std::vector<Converter> encoder =
+        OurConverters(options.pluginDir, BigEndian(direction) ? Direction::Utf8ToUtf16BE
+                                                              : Direction::Utf8ToUtf16LE);
+
+    for (const Text& text : texts) {
+      auto input = std::make_shared<std::vector<uint8_t>>(text.utf8);
+      if (!FromUtf8(direction)) {
+        std::vector<uint8_t> utf16(AmpleRoom(Direction::Utf8ToUtf16LE, text.utf8.size()));
+        Outcome encoded = encoder[0].convert(text.utf8, utf16);
+        if (!encoded.error.empty()) {
+          std::cerr << "charset_bench: " << text.name << " left out: not UTF-8 ("
+                    << encoded.error << ")\n";
+          continue;
+        }
+        utf16.resize(encoded.written);
+        *input = std::move(utf16);
+      }
+      size_t room = AmpleRoom(direction, input->size());
+      std::string prefix = std::string(DirectionName(direction)) + "/" + text.name + "/";
+      std::vector<uint8_t> reference(room);
+      Outcome ours = converters[0].convert(*input, reference);
+      if (!ours.error.empty()) {
+        std::cerr << "charset_bench: " << prefix << " left out: ours failed (" << ours.error
+                  << ")\n";
+        continue;
+      }
+      reference.resize(ours.written);
+      if (direction == kDirections[0]) summary.texts.push_back(text.name);
+
+      for (const Converter& converter : converters) {
+        std::string name = prefix + converter.name;
+        if (converter.checked) {
+          std::vector<uint8_t> output(room);
+          Outcome outcome = converter.convert(*input, output);
+          std::string problem;
+          if (!outcome.error.empty()) {
+            problem = "failed: " + outcome.error;
+            summary.notTimed[name] = "failed";
+          } else if (!std::equal(reference.begin(), reference.end(), output.begin(),
+                                 output.begin() + outcome.written) ||
+                     outcome.written != reference.size()) {
+            problem = Difference(reference, std::span(output).first(outcome.written));
+            summary.notTimed[name] = "differs";
+          }
+          if (!problem.empty()) {
+            std::cerr << "charset_bench: not timed: " << name << " " << problem << "\n";
+            anyDiffers |= converter.name.starts_with("ours");
+            continue;
+          }
+        }
+        measured.push_back({name, converter, input, room});
+      }
+    }
+  }
+
+  for (const Measured& entry : measured) {
+    benchmark::RegisterBenchmark(entry.name.c_str(),
+                                 [&entry](benchmark::State& state) { Measure(state, entry); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  int benchmarkArgc = static_cast<int>(options.benchmarkArgs.size());
+  options.benchmarkArgs.push_back(nullptr);
+  benchmark::Initialize(&benchmarkArgc, options.benchmarkArgs.data());
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  summary.bytesPerSecond = reporter.bytesPerSecond();
+  PrintSummary(std::cout, summary);
+  if (anyDiffers) {
+    std::cerr << "charset_bench: our one-call and chunked outputs differ (see above)\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace pelkam::bench
+
+int main(int argc, char** argv) {
+  try {
+    return pelkam::bench::Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "charset_bench: " << e.what() << "\n";
+    return 1;
+  }
+}

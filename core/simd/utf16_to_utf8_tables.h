@@ -1,0 +1,142 @@
+// Constant tables of the UTF-16 -> UTF-8 vector paths, shared by the NEON and
+// SSE versions. Byte arrays only, built at compile time, so they sit in
+// read-only data and need no relocation.
+//
+// Every block writes exactly the bytes of the characters it converts, never
+// a byte more, so nothing behind the last character is touched when the call
+// stops early. A block's output of `length` bytes is written by two stores of
+// a fixed size that overlap in the middle: the first covers bytes
+// [0, size), the second [length - size, length). The tables therefore hold,
+// for each pattern of character lengths, the byte indices of both windows.
+#ifndef PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
+#define PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace pelkam::charset::simd {
+
+// Units per block and the input bytes they span.
+inline constexpr unsigned kBlockUnits = 8;
+inline constexpr size_t kBlockBytes = 16;
+
+// Blocks of 1- and 2-byte characters. The source holds each unit as two
+// bytes in a 16-bit lane, lead byte first (only the first one for ASCII);
+// `mask` has bit i set when unit i is ASCII. The output is 8..16 bytes long:
+// shuffle[0..8) picks output bytes [0, 8), shuffle[8..16) picks
+// [length - 8, length).
+struct alignas(16) TwoByteTable {
+  uint8_t shuffle[256][16];
+  uint8_t length[256];
+};
+
+constexpr TwoByteTable MakeTwoByteTable() {
+  TwoByteTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    uint8_t bytes[16] = {};
+    unsigned length = 0;
+    for (unsigned unit = 0; unit < kBlockUnits; ++unit) {
+      bytes[length++] = static_cast<uint8_t>(2 * unit);
+      if ((mask >> unit & 1) == 0) bytes[length++] = static_cast<uint8_t>(2 * unit + 1);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+      table.shuffle[mask][i] = bytes[i];
+      table.shuffle[mask][8 + i] = bytes[length - 8 + i];
+    }
+    table.length[mask] = static_cast<uint8_t>(length);
+  }
+  return table;
+}
+
+inline constexpr TwoByteTable kTwoByte = MakeTwoByteTable();
+
+// Blocks of 1- and 3-byte characters. The source is two 16-byte vectors
+// holding three planes of eight bytes: the first byte of every unit's
+// sequence at 0..7, the second at 8..15, the third at 16..23; `mask` has bit
+// i set when unit i is ASCII (and then only its first byte counts). The
+// output is 8..24 bytes long. From 16 bytes on, `first` picks output bytes
+// [0, 16) and `last` picks [length - 16, length); below 16, `first` holds
+// the two 8-byte windows as in TwoByteTable and `last` is unused.
+struct alignas(16) ThreeByteTable {
+  uint8_t first[256][16];
+  uint8_t last[256][16];
+  uint8_t length[256];
+};
+
+constexpr ThreeByteTable MakeThreeByteTable() {
+  ThreeByteTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    uint8_t bytes[24] = {};
+    unsigned length = 0;
+    for (unsigned unit = 0; unit < kBlockUnits; ++unit) {
+      bytes[length++] = static_cast<uint8_t>(unit);
+      if ((mask >> unit & 1) == 0) {
+        bytes[length++] = static_cast<uint8_t>(8 + unit);
+        bytes[length++] = static_cast<uint8_t>(16 + unit);
+      }
+    }
+    for (unsigned i = 0; i < 16; ++i) {
+      if (length >= 16) {
+        table.first[mask][i] = bytes[i];
+        table.last[mask][i] = bytes[length - 16 + i];
+      } else {
+        table.first[mask][i] = i < 8 ? bytes[i] : bytes[length - 16 + i];
+      }
+    }
+    table.length[mask] = static_cast<uint8_t>(length);
+  }
+  return table;
+}
+
+inline constexpr ThreeByteTable kThreeByte = MakeThreeByteTable();
+
+// Blocks of ASCII and surrogate pairs. The source is two 16-byte vectors
+// holding four planes of eight bytes, byte k of every unit's sequence at
+// 8 * k + unit: a high surrogate's lane holds its pair's 4-byte sequence, an
+// ASCII unit's lane its byte in the first plane, a low half's lane is not
+// used. `mask` has bit i set when unit i is a high surrogate; one in the
+// last lane waits for the next block, as its low half lies beyond. The
+// output is at most 16 bytes long (two bytes per unit at most), and at least
+// 8 whenever the block holds a pair; shuffle[0..8) picks output bytes
+// [0, 8), shuffle[8..16) picks [length - 8, length); length is 0 for masks
+// with no pair before the last lane. `units` is how many units the block
+// takes.
+struct alignas(16) PairTable {
+  uint8_t shuffle[256][16];
+  uint8_t length[256];
+  uint8_t units[256];
+};
+
+constexpr PairTable MakePairTable() {
+  PairTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    uint8_t bytes[32] = {};
+    unsigned length = 0;
+    unsigned unit = 0;
+    while (unit < kBlockUnits) {
+      if ((mask >> unit & 1) == 0) {
+        bytes[length++] = static_cast<uint8_t>(unit);
+        unit += 1;
+      } else if (unit + 1 < kBlockUnits) {
+        for (unsigned b = 0; b < 4; ++b) bytes[length++] = static_cast<uint8_t>(8 * b + unit);
+        unit += 2;
+      } else {
+        break;  // a high surrogate in the last lane
+      }
+    }
+    if (length > 16 || length < 8) continue;  // never looked up
+    for (unsigned i = 0; i < 8; ++i) {
+      table.shuffle[mask][i] = bytes[i];
+      table.shuffle[mask][8 + i] = bytes[length - 8 + i];
+    }
+    table.length[mask] = static_cast<uint8_t>(length);
+    table.units[mask] = static_cast<uint8_t>(unit);
+  }
+  return table;
+}
+
+inline constexpr PairTable kPairs = MakePairTable();
+
+}  // namespace pelkam::charset::simd
+
+#endif  // PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H

@@ -1,0 +1,38 @@
+// The command line: what to convert, from where, to where.
+#ifndef PELKAM_CHARSET_CONVERT_OPTIONS_H
+#define PELKAM_CHARSET_CONVERT_OPTIONS_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charsets.h"
+
+namespace pelkam::convert {
+
+inline constexpr size_t kDefaultBufferSize = size_t{64} * 1024;
+// Far beyond any use, and small enough that the buffers' arithmetic cannot overflow.
+inline constexpr size_t kMaxBufferSize = size_t{1} << 28;
+
+enum class Action { kConvert, kList, kHelp };
+
+struct Options {
+  Action action = Action::kConvert;
+  Charset from = Charset::kUtf8;
+  Charset to = Charset::kUtf8;
+  std::optional<std::string> output;     // standard output when absent
+  std::optional<std::string> pluginDir;  // found beside the program when absent
+  size_t bufferSize = kDefaultBufferSize;
+  std::vector<std::string> inputs;  // "-" is standard input; empty means "-"
+};
+
+// Throws Failure with ExitStatus::kUsage and a message that says what is wrong.
+Options ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace pelkam::convert
+
+#endif  // PELKAM_CHARSET_CONVERT_OPTIONS_H

@@ -1,0 +1,41 @@
+// Finds the plug-ins and turns a pair of charsets into the conversion
+// functions that serve it.
+#ifndef PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H
+#define PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H
+
+#include <filesystem>
+#include <map>
+
+#include "charsets.h"
+#include "plugin_loader.h"
+#include "stream_converter.h"
+
+namespace pelkam::convert {
+
+// The plug-in folder beside the running program: the install folder
+// (PELKAM_PLUGIN_RELATIVE_DIR from the program's folder) when it exists,
+// else a build tree's plugins/ folder (../plugins), else the install folder
+// anyway, so that the error names where the plug-ins belong.
+std::filesystem::path DefaultPluginDir();
+
+class PluginShelf {
+ public:
+  explicit PluginShelf(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  std::filesystem::path FileOf(Charset charset) const;
+
+  // Loads every plug-in the pair needs, before anything is converted, so a
+  // missing one stops the run before any output. Throws Failure
+  // (ExitStatus::kPlugin). `from` or `to` is UTF-8.
+  Route RouteFor(Charset from, Charset to);
+
+ private:
+  const host::CharsetPlugin& Plugin(Charset charset);
+
+  std::filesystem::path dir_;
+  std::map<Charset, host::CharsetPlugin> loaded_;
+};
+
+}  // namespace pelkam::convert
+
+#endif  // PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H

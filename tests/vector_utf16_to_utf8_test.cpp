@@ -1,0 +1,300 @@
+// The UTF-16 -> UTF-8 routine this build uses (vector blocks where the
+// target has them) against the character-at-a-time routine it must equal,
+// on the inputs where block code goes wrong: every length and alignment
+// around block edges, a room limit at every offset, an error or a cut at
+// every position, and pairs that straddle blocks. Inputs end at a guard page
+// so a read past the count faults; outputs end at one and are canary-filled,
+// so a write past the room faults and a write behind the last character is
+// seen. In a scalar build both sides are the same routine, and the guard and
+// canary checks still hold.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "guarded_buffer.h"
+#include "utf16_to_utf8.h"
+
+namespace pelkam::test {
+namespace {
+
+using charset::ByteOrder;
+using charset::Cursors;
+
+using Units = std::vector<uint16_t>;
+
+struct Result {
+  int32_t result;
+  size_t consumed;
+  Bytes written;
+
+  bool operator==(const Result&) const = default;
+};
+
+void PrintTo(const Result& r, std::ostream* os) {
+  *os << "result " << r.result << ", consumed " << r.consumed << ", wrote [" << ToHex(r.written)
+      << "]";
+}
+
+Bytes Serialize(const Units& units, ByteOrder order) {
+  Bytes bytes;
+  for (const uint16_t unit : units) {
+    const auto high = static_cast<uint8_t>(unit >> 8);
+    const auto low = static_cast<uint8_t>(unit);
+    bytes.push_back(order == ByteOrder::BigEndian ? high : low);
+    bytes.push_back(order == ByteOrder::BigEndian ? low : high);
+  }
+  return bytes;
+}
+
+// One input and one output area, each ending at a guard page, reused by
+// every call (mapping pages per call would make the sweeps slow under qemu).
+class Bench {
+ public:
+  static constexpr size_t kMaxInput = 1024;
+  static constexpr size_t kMaxOutput = 2048;
+  static constexpr uint8_t kCanary = 0xCC;
+  // Fills the bytes between the input count and the guard, so a block that
+  // read them would see a lone surrogate.
+  static constexpr uint8_t kPoison = 0xDC;
+
+  // Places `count` bytes of `input` so they start at `inAlign` modulo 16 and
+  // end as near the guard as that allows (right at it for one alignment of
+  // each length), and the room so it starts at `outAlign` modulo 16.
+  template <bool kFast>
+  Result Run(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
+             size_t outAlign) {
+    uint8_t* const inEnd = in_.data() + in_.size();
+    uint8_t* src = inEnd - count;
+    src -= (reinterpret_cast<uintptr_t>(src) - inAlign) % 16;
+    std::fill(in_.data(), inEnd, kPoison);
+    std::copy(input.begin(), input.begin() + static_cast<ptrdiff_t>(count), src);
+
+    uint8_t* const outEnd = out_.data() + out_.size();
+    uint8_t* dst = outEnd - room;
+    dst -= (reinterpret_cast<uintptr_t>(dst) - outAlign) % 16;
+    std::fill(out_.data(), outEnd, kCanary);
+
+    Cursors c{src, count, dst, room};
+    const int32_t result =
+        order == ByteOrder::BigEndian ? Call<kFast, ByteOrder::BigEndian>(c)
+                                      : Call<kFast, ByteOrder::LittleEndian>(c);
+    EXPECT_EQ(count - c.left, static_cast<size_t>(c.src - src));
+    EXPECT_EQ(room - c.room, static_cast<size_t>(c.dst - dst));
+    for (const uint8_t* p = c.dst; p < outEnd; ++p) {
+      if (*p != kCanary) {
+        ADD_FAILURE() << "byte " << (p - dst) << " behind the " << (c.dst - dst)
+                      << " written ones changed (room " << room << ")";
+        break;
+      }
+    }
+    return {result, count - c.left, Bytes(dst, c.dst)};
+  }
+
+  // Both routines on the same call; true when they agree.
+  bool Agree(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
+             size_t outAlign) {
+    const Result expected = Run<false>(order, input, count, inAlign, room, outAlign);
+    const Result actual = Run<true>(order, input, count, inAlign, room, outAlign);
+    EXPECT_EQ(actual, expected) << Describe(order, input, count, inAlign, room, outAlign);
+    return actual == expected;
+  }
+
+ private:
+  template <bool kFast, ByteOrder kOrder>
+  static int32_t Call(Cursors& c) {
+    if (c.left == 0) return charset::kComplete;  // as the entry point does
+    return kFast ? charset::ConvertUtf16ToUtf8Fast<kOrder>(c)
+                 : charset::ConvertUtf16ToUtf8Scalar<kOrder>(c);
+  }
+
+  static std::string Describe(ByteOrder order, const Bytes& input, size_t count, size_t inAlign,
+                              size_t room, size_t outAlign) {
+    return std::string(order == ByteOrder::BigEndian ? "BE" : "LE") + " input [" +
+           ToHex(Bytes(input.begin(), input.begin() + static_cast<ptrdiff_t>(count))) +
+           "] at alignment " + std::to_string(inAlign) + ", room " + std::to_string(room) +
+           " at alignment " + std::to_string(outAlign);
+  }
+
+  GuardedBuffer in_{kMaxInput, Placement::EndsAtGuard};
+  GuardedBuffer out_{kMaxOutput, Placement::EndsAtGuard};
+};
+
+size_t AmpleRoom(size_t inputBytes) { return inputBytes / 2 * 3 + 3; }
+
+// Characters by UTF-8 length, each class with its boundaries.
+const std::vector<std::vector<uint32_t>> kClasses = {
+    {0x00, 0x20, 0x41, 0x65, 0x7F},
+    {0x80, 0xE9, 0x416, 0x5D0, 0x627, 0x7FF},
+    {0x800, 0x905, 0x4E2D, 0xAC00, 0xD7FF, 0xE000, 0xFEFF, 0xFFFF},
+    {0x10000, 0x1F600, 0x1F64F, 0x10FFFF},
+};
+
+void Append(Units& units, uint32_t cp) {
+  if (cp < 0x10000) {
+    units.push_back(static_cast<uint16_t>(cp));
+  } else {
+    units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+    units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  }
+}
+
+// Runs of 1..maxRun characters, each run from one of the chosen classes, so
+// blocks of every shape follow each other and pairs land on every offset.
+Units Text(std::vector<int> classes, size_t units, unsigned maxRun, unsigned seed) {
+  std::mt19937 random(seed);
+  Units text;
+  while (text.size() < units) {
+    const auto& pool = kClasses[classes[random() % classes.size()]];
+    const unsigned run = 1 + random() % maxRun;
+    for (unsigned i = 0; i < run; ++i) Append(text, pool[random() % pool.size()]);
+  }
+  text.resize(units);  // may cut a pair: a high surrogate at the end
+  return text;
+}
+
+struct NamedText {
+  const char* name;
+  Units units;
+};
+
+std::vector<NamedText> Texts(size_t units) {
+  return {
+      {"ascii", Text({0}, units, 40, 1)},
+      {"two-byte", Text({1}, units, 40, 2)},
+      {"three-byte", Text({2}, units, 40, 3)},
+      {"pairs", Text({3}, units, 40, 4)},
+      {"ascii and two-byte", Text({0, 1}, units, 12, 5)},
+      {"ascii and three-byte", Text({0, 2}, units, 12, 6)},
+      {"ascii and pairs", Text({0, 3}, units, 6, 7)},
+      {"two- and three-byte", Text({1, 2}, units, 6, 8)},
+      {"three-byte and pairs", Text({2, 3}, units, 6, 9)},
+      {"everything, short runs", Text({0, 1, 2, 3}, units, 3, 10)},
+      {"everything, long runs", Text({0, 1, 2, 3}, units, 30, 11)},
+  };
+}
+
+constexpr ByteOrder kOrders[] = {ByteOrder::LittleEndian, ByteOrder::BigEndian};
+
+// Every length from 0 to 200 bytes (odd ones end in half a unit, some cut a
+// pair) at every input alignment, with ample room.
+TEST(VectorUtf16ToUtf8, EveryLengthAndAlignment) {
+  Bench bench;
+  for (const NamedText& text : Texts(100)) {
+    SCOPED_TRACE(text.name);
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(text.units, order);
+      for (size_t count = 0; count <= input.size(); ++count) {
+        for (size_t align = 0; align < 16; ++align) {
+          if (!bench.Agree(order, input, count, align, AmpleRoom(count), (align * 5 + count) % 16)) {
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Room for every number of bytes up to the whole output, so the room ends
+// at every offset of every block and inside every character.
+TEST(VectorUtf16ToUtf8, RoomAtEveryOffset) {
+  Bench bench;
+  for (const NamedText& text : Texts(90)) {
+    SCOPED_TRACE(text.name);
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(text.units, order);
+      for (const size_t count : {input.size(), input.size() - 3, size_t{100}}) {
+        for (size_t room = 0; room <= AmpleRoom(count); ++room) {
+          if (!bench.Agree(order, input, count, room % 3, room, room % 16)) return;
+        }
+      }
+    }
+  }
+}
+
+// An ill-formed or cut-off unit at every position: the call must stop at
+// it exactly, with ample room, with none, and with room that ends just
+// before it.
+TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
+  struct Fault {
+    const char* name;
+    Units units;
+    bool endsInput;  // the input stops right behind it
+  };
+  const Fault faults[] = {
+      {"lone low surrogate", {0xDC00}, false},
+      {"high surrogate before ASCII", {0xD800, 0x0041}, false},
+      {"high surrogate before a high one", {0xDBFF, 0xD800}, false},
+      {"high surrogate before a 3-byte unit", {0xD83D, 0x4E2D}, false},
+      {"high surrogate at the end", {0xD83D}, true},
+      {"pair cut after one byte of its low half", {0xD83D}, true},
+  };
+  Bench bench;
+  for (const NamedText& text : Texts(64)) {
+    SCOPED_TRACE(text.name);
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(fault.name);
+      for (size_t at = 0; at < text.units.size(); ++at) {
+        Units units(text.units.begin(), text.units.begin() + static_cast<ptrdiff_t>(at));
+        // Do not leave a high surrogate right before the fault.
+        if (!units.empty() && (units.back() & 0xFC00) == 0xD800) units.back() = 0x41;
+        units.insert(units.end(), fault.units.begin(), fault.units.end());
+        if (!fault.endsInput) units.insert(units.end(), text.units.begin() + static_cast<ptrdiff_t>(at), text.units.end());
+        for (const ByteOrder order : kOrders) {
+          Bytes input = Serialize(units, order);
+          if (std::string_view(fault.name).starts_with("pair cut")) {
+            input.push_back(order == ByteOrder::BigEndian ? 0xDC : 0x00);
+          }
+          const Result ample = bench.Run<false>(order, input, input.size(), 0,
+                                                AmpleRoom(input.size()), 0);
+          const size_t before = ample.written.size();
+          for (const size_t room : {AmpleRoom(input.size()), size_t{0}, before, before - 1}) {
+            if (room > AmpleRoom(input.size())) continue;
+            if (!bench.Agree(order, input, input.size(), at % 16, room, (at + room) % 16)) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Random units of every kind, surrogates on their own included, at random
+// lengths, alignments and rooms.
+TEST(VectorUtf16ToUtf8, RandomUnits) {
+  std::mt19937 random(2024);
+  const uint16_t kinds[][2] = {{0x0000, 0x007F}, {0x0080, 0x07FF}, {0x0800, 0xD7FF},
+                               {0xD800, 0xDBFF}, {0xDC00, 0xDFFF}, {0xE000, 0xFFFF}};
+  Bench bench;
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly well-formed text with the odd stray surrogate.
+    const unsigned strayOneIn = 1 + random() % 200;
+    Units units;
+    const size_t length = random() % 300;
+    while (units.size() < length) {
+      const unsigned pick = random() % 5;
+      if (pick == 3) {
+        if (random() % strayOneIn == 0) {
+          const auto& kind = kinds[3 + random() % 2];
+          units.push_back(static_cast<uint16_t>(kind[0] + random() % (kind[1] - kind[0] + 1)));
+        } else {
+          Append(units, 0x10000 + random() % 0x100000);
+        }
+      } else {
+        const auto& kind = kinds[pick == 4 ? 5 : pick];
+        units.push_back(static_cast<uint16_t>(kind[0] + random() % (kind[1] - kind[0] + 1)));
+      }
+    }
+    const ByteOrder order = kOrders[random() % 2];
+    const Bytes input = Serialize(units, order);
+    const size_t count = input.size() - (input.empty() ? 0 : random() % 2);
+    const size_t ample = AmpleRoom(count);
+    const size_t room = random() % 2 == 0 ? ample : random() % (ample + 1);
+    if (!bench.Agree(order, input, count, random() % 16, room, random() % 16)) return;
+  }
+}
+
+}  // namespace
+}  // namespace pelkam::test

@@ -1,0 +1,287 @@
+// The vector UTF-8 -> UTF-16 path against the character-at-a-time loop it
+// must equal: same result, same cursors, same bytes written, nothing touched
+// behind them, on texts that put every kind of block boundary, fault,
+// truncation and room limit at every offset of a block. In a build without
+// a vector path both sides are the scalar loop and the test still passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "harness.h"
+#include "utf8_to_utf16.h"
+
+namespace pelkam::test {
+namespace {
+
+using charset::ByteOrder;
+using charset::CallerCursors;
+using charset::Cursors;
+
+using Routine = int32_t (*)(Cursors&);
+
+// The core routines on Cursors, wrapped as conversion functions so that the
+// guarded harness can call them.
+template <Routine kRoutine>
+int32_t AsFunction(const uint8_t** i, size_t* n, uint8_t** o, size_t* m) {
+  const CallerCursors caller(i, n, o, m);
+  Cursors c = caller.Load();
+  return caller.Store(c, kRoutine(c));
+}
+
+// As the public routine does, an empty input writes no mark.
+template <ByteOrder kOrder>
+int32_t VectorWithMark(Cursors& c) {
+  if (c.left == 0) return charset::kComplete;
+  return charset::ConvertUtf8ToUtf16Ordered<kOrder>(c, true);
+}
+
+template <ByteOrder kOrder>
+int32_t ScalarWithMark(Cursors& c) {
+  if (c.left == 0) return charset::kComplete;
+  const int32_t first = charset::ConvertFirstUtf8WithMark<kOrder>(c);
+  return first != charset::kComplete ? first : charset::ConvertUtf8ToUtf16Scalar<kOrder>(c);
+}
+
+struct Pair {
+  const char* name;
+  Function vector;
+  Function scalar;
+};
+
+template <ByteOrder kOrder>
+constexpr Pair kPlain{kOrder == ByteOrder::BigEndian ? "BE" : "LE",
+                      AsFunction<charset::ConvertUtf8ToUtf16Vector<kOrder>>,
+                      AsFunction<charset::ConvertUtf8ToUtf16Scalar<kOrder>>};
+template <ByteOrder kOrder>
+constexpr Pair kMarked{kOrder == ByteOrder::BigEndian ? "BE+mark" : "LE+mark",
+                       AsFunction<VectorWithMark<kOrder>>, AsFunction<ScalarWithMark<kOrder>>};
+
+const Pair kPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>};
+const Pair kAllPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>,
+                          kMarked<ByteOrder::LittleEndian>, kMarked<ByteOrder::BigEndian>};
+
+// Both inside guard pages, input ending at one and output ending at one, so
+// a load or store past either count faults.
+void ExpectSame(const Pair& pair, const Bytes& input, size_t room, const std::string& what) {
+  const Outcome scalar = Convert(pair.scalar, input, room);
+  const Outcome vector = Convert(pair.vector, input, room);
+  ASSERT_EQ(vector, scalar) << pair.name << " " << what << ", room " << room << ", input ["
+                            << ToHex(input) << "]";
+}
+
+enum class Mix { Ascii, TwoByte, ThreeByte, FourByte, Runs, Random };
+
+struct MixCase {
+  const char* name;
+  Mix mix;
+};
+const MixCase kMixes[] = {{"ascii", Mix::Ascii},          {"two-byte", Mix::TwoByte},
+                          {"three-byte", Mix::ThreeByte}, {"four-byte", Mix::FourByte},
+                          {"runs", Mix::Runs},            {"random", Mix::Random}};
+
+// A code point of UTF-8 length `length`, leaning on the ends of each range
+// where the decoders' bit fields and range checks turn over.
+uint32_t CodePointOfLength(unsigned length, std::mt19937& rng) {
+  static const uint32_t kEdges[5][6] = {{},
+                                        {0x00, 0x01, 0x20, 0x41, 0x7E, 0x7F},
+                                        {0x80, 0xBF, 0xFF, 0x100, 0x7BF, 0x7FF},
+                                        {0x800, 0xFFF, 0xD7FF, 0xE000, 0xFEFF, 0xFFFF},
+                                        {0x10000, 0x1F600, 0x3FFFF, 0x40000, 0x10FFFE, 0x10FFFF}};
+  static const uint32_t kLow[5] = {0, 0x00, 0x80, 0x800, 0x10000};
+  static const uint32_t kHigh[5] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+  if (rng() % 4 == 0) return kEdges[length][rng() % 6];
+  for (;;) {
+    const uint32_t cp = kLow[length] + rng() % (kHigh[length] - kLow[length] + 1);
+    if (cp < 0xD800 || cp > 0xDFFF) return cp;
+  }
+}
+
+// At least `bytes` bytes of well-formed UTF-8 of the given mix.
+Bytes Text(Mix mix, size_t bytes, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes text;
+  unsigned runLength = 0;
+  unsigned length = 1;
+  while (text.size() < bytes) {
+    switch (mix) {
+      case Mix::Ascii: length = 1; break;
+      case Mix::TwoByte: length = rng() % 5 == 0 ? 1 : 2; break;
+      case Mix::ThreeByte: length = rng() % 5 == 0 ? 1 : 3; break;
+      case Mix::FourByte: length = 4; break;
+      case Mix::Runs:
+        // Runs long enough to fill blocks, short enough to end inside them.
+        if (runLength == 0) {
+          length = 1 + rng() % 4;
+          runLength = 1 + rng() % 24;
+        }
+        --runLength;
+        break;
+      case Mix::Random: length = 1 + rng() % 4; break;
+    }
+    const Bytes encoded = EncodeUtf8(CodePointOfLength(length, rng));
+    text.insert(text.end(), encoded.begin(), encoded.end());
+  }
+  return text;
+}
+
+// Every prefix, so every length from empty to a few blocks and every cut
+// through a character, with ample room.
+TEST(VectorUtf8ToUtf16, EveryLengthOfEveryMix) {
+  for (const MixCase& mix : kMixes) {
+    const Bytes text = Text(mix.mix, 200, 1);
+    for (size_t length = 0; length <= 200; ++length) {
+      const Bytes input(text.begin(), text.begin() + static_cast<ptrdiff_t>(length));
+      for (const Pair& pair : kPairs) {
+        ExpectSame(pair, input, AmpleRoom(input), std::string(mix.name) + " prefix");
+      }
+    }
+  }
+}
+
+// Every room from none to ample, which stops the call at every output
+// offset of every block, with and without the mark.
+TEST(VectorUtf8ToUtf16, EveryRoom) {
+  for (const MixCase& mix : kMixes) {
+    const Bytes input = Text(mix.mix, 100, 2);
+    for (size_t room = 0; room <= AmpleRoom(input); ++room) {
+      for (const Pair& pair : kAllPairs) ExpectSame(pair, input, room, mix.name);
+    }
+  }
+}
+
+struct Fault {
+  const char* name;
+  const char* bytes;
+};
+// Each kind of ill-formed character, followed by text again.
+const Fault kFaults[] = {
+    {"stray continuation", "80"},  {"stray continuation", "BF"},
+    {"bad continuation", "C3 41"}, {"bad continuation", "E2 82 41"},
+    {"bad continuation", "E2 41 82"}, {"bad continuation", "F0 9F 98 41"},
+    {"overlong", "C0 80"},         {"overlong", "C1 BF"},
+    {"overlong", "E0 9F BF"},      {"overlong", "F0 8F BF BF"},
+    {"surrogate", "ED A0 80"},     {"surrogate", "ED BF BF"},
+    {"too large", "F4 90 80 80"},  {"too large", "F5 80 80 80"},
+    {"too large", "F7 BF BF BF"},  {"not a lead", "F8 80 80 80"},
+    {"not a lead", "FF"},          {"too many continuations", "C3 A9 A9"},
+    {"too many continuations", "E2 82 AC AC"},
+};
+
+// A fault at every offset of the first blocks of every mix: the vector path
+// must stop before the block holding it, and the scalar loop must find it.
+// The text before the fault is cut at a character boundary near the offset.
+TEST(VectorUtf8ToUtf16, FaultAtEveryOffset) {
+  for (const MixCase& mix : kMixes) {
+    const Bytes text = Text(mix.mix, 120, 3);
+    for (size_t offset = 0; offset < 48; ++offset) {
+      size_t cut = offset;
+      while (cut > 0 && (text[cut] & 0xC0) == 0x80) --cut;
+      for (const Fault& fault : kFaults) {
+        Bytes input(text.begin(), text.begin() + static_cast<ptrdiff_t>(cut));
+        const Bytes bad = Hex(fault.bytes);
+        input.insert(input.end(), bad.begin(), bad.end());
+        input.insert(input.end(), text.begin() + static_cast<ptrdiff_t>(cut), text.end());
+        for (const Pair& pair : kPairs) {
+          ExpectSame(pair, input, AmpleRoom(input),
+                     std::string(mix.name) + " with " + fault.name + " at " +
+                         std::to_string(cut));
+        }
+      }
+    }
+  }
+}
+
+// An incomplete character at the end, right behind every offset: the block
+// that would complete it from bytes beyond the count must not be taken.
+TEST(VectorUtf8ToUtf16, TruncatedCharacterAtEveryOffset) {
+  const char* const kStubs[] = {"C3", "E2", "E2 82", "F0", "F0 9F", "F0 9F 98", "ED A0", "F4 90"};
+  for (const MixCase& mix : kMixes) {
+    const Bytes text = Text(mix.mix, 60, 4);
+    for (size_t cut = 0; cut < 48; ++cut) {
+      if ((text[cut] & 0xC0) == 0x80) continue;
+      for (const char* stub : kStubs) {
+        Bytes input(text.begin(), text.begin() + static_cast<ptrdiff_t>(cut));
+        const Bytes tail = Hex(stub);
+        input.insert(input.end(), tail.begin(), tail.end());
+        for (const Pair& pair : kPairs) {
+          ExpectSame(pair, input, AmpleRoom(input),
+                     std::string(mix.name) + " cut at " + std::to_string(cut));
+        }
+      }
+    }
+  }
+}
+
+// Every alignment of input and output. The bytes behind the input count are
+// continuation bytes that would complete its last character, so a path
+// that read them would convert it. The output buffer holds a pattern that
+// differs from byte to byte, so that a store which puts back bytes from the
+// wrong place shows, where a uniform canary would hide it.
+TEST(VectorUtf8ToUtf16, EveryAlignment) {
+  constexpr uint8_t kBeyond = 0xAC;
+  const auto pattern = [](size_t i) { return static_cast<uint8_t>(i * 37 + 11); };
+  for (const MixCase& mix : kMixes) {
+    Bytes text = Text(mix.mix, 90, 5);
+    text.push_back(0xE2);
+    text.push_back(0x82);
+    for (const Pair& pair : kPairs) {
+      const Outcome expected = Convert(pair.scalar, text, AmpleRoom(text));
+      for (size_t inAlign = 0; inAlign < 16; ++inAlign) {
+        for (size_t outAlign = 0; outAlign < 16; ++outAlign) {
+          Bytes in(inAlign + text.size() + 16, kBeyond);
+          std::copy(text.begin(), text.end(), in.begin() + static_cast<ptrdiff_t>(inAlign));
+          const size_t room = AmpleRoom(text);
+          Bytes out(outAlign + room + 16);
+          for (size_t i = 0; i < out.size(); ++i) out[i] = pattern(i);
+
+          const uint8_t* inputCursor = in.data() + inAlign;
+          size_t inputCount = text.size();
+          uint8_t* outputCursor = out.data() + outAlign;
+          size_t outputCount = room;
+          const int32_t result = pair.vector(&inputCursor, &inputCount, &outputCursor, &outputCount);
+
+          const auto consumed = static_cast<size_t>(inputCursor - (in.data() + inAlign));
+          const auto written = static_cast<size_t>(outputCursor - (out.data() + outAlign));
+          const std::string where = std::string(pair.name) + " " + mix.name + " in+" +
+                                    std::to_string(inAlign) + " out+" + std::to_string(outAlign);
+          ASSERT_EQ((Outcome{result, consumed,
+                             Bytes(out.begin() + static_cast<ptrdiff_t>(outAlign),
+                                   out.begin() + static_cast<ptrdiff_t>(outAlign + written))}),
+                    expected)
+              << where;
+          ASSERT_EQ(inputCount, text.size() - consumed) << where;
+          ASSERT_EQ(outputCount, room - written) << where;
+          for (size_t i = 0; i < out.size(); ++i) {
+            if (i >= outAlign && i < outAlign + written) continue;
+            ASSERT_EQ(out[i], pattern(i)) << where << ": output byte " << i << " changed";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long random texts with sparse faults, cut and limited at random: what the
+// systematic sweeps above do not combine.
+TEST(VectorUtf8ToUtf16, RandomTextsWithSparseFaults) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 300; ++round) {
+    Bytes input = Text(kMixes[rng() % std::size(kMixes)].mix, 20 + rng() % 400, rng());
+    if (rng() % 2 == 0) {
+      const Bytes bad = Hex(kFaults[rng() % std::size(kFaults)].bytes);
+      const auto at = input.begin() + static_cast<ptrdiff_t>(rng() % input.size());
+      input.insert(at, bad.begin(), bad.end());
+    }
+    if (rng() % 3 == 0) input.resize(rng() % input.size());
+    const size_t room = rng() % 2 == 0 ? AmpleRoom(input) : rng() % (AmpleRoom(input) + 1);
+    for (const Pair& pair : kAllPairs) ExpectSame(pair, input, room, "random");
+  }
+}
+
+}  // namespace
+}  // namespace pelkam::test

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Proves the measuring tools work, asserting no speed: charset_bench --quick
+# on the optimised build (preset release), the aarch64 instruction counter on
+# one row, and charset-convert against in-memory calls on a small file.
+# PELKAM_RELEASE_BUILD and PELKAM_AARCH64_BUILD (default build/release and
+# build/aarch64) choose the build trees.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+started=$SECONDS
+
+release=${PELKAM_RELEASE_BUILD:-build/release}
+aarch64=${PELKAM_AARCH64_BUILD:-build/aarch64}
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs a command with its output kept back unless it fails.
+quietly() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log"
+    echo "FAILED: $*" >&2
+    exit 1
+  fi
+}
+
+echo "-- charset_bench --quick ($release)"
+quietly cmake --preset release -B "$release"
+quietly cmake --build "$release" --target charset_bench charset_call charset-convert -j "$jobs"
+quietly "$release/bench/charset_bench" --quick --benchmark_color=false
+# The summary table: ours and every peer on the quick texts.
+sed -n '/^Input GB\/s/,$p' "$log"
+if grep -q "not timed" "$log"; then grep "not timed" "$log"; fi
+
+echo "-- count_instructions.py, one row ($aarch64)"
+quietly cmake --build "$aarch64" --target charset_call known_count -j "$jobs"
+quietly python3 bench/count_instructions.py --build "$aarch64" --no-plain \
+  --texts lipsum/Latin-Lipsum --directions 'UTF-8->UTF-16LE'
+grep '^| lipsum' "$log"
+
+echo "-- charset-convert against in-memory calls, 8 MiB ($release)"
+quietly bench/charset_convert_vs_memory.sh "$release" 8
+grep '^UTF' "$log"
+
+echo "bench-smoke: all three tools ran in $((SECONDS - started)) s"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Where ICU and glibc iconv answer differently from our plug-ins (see
+# docs/peers.md). A report, not a test: this fails only when the tool cannot
+# run; the differences themselves are printed as a short summary.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+tool=build/host/tests/peers/peers
+if [ ! -x "$tool" ]; then
+  echo "60-peers: $tool is missing (ICU not found when build/host was configured?); skipped"
+  exit 0
+fi
+started=$SECONDS
+report=$("$tool" --examples 0)
+grep -E '^(==|ICU|iconv|no differences)' <<<"$report"
+echo "60-peers: done in $((SECONDS - started)) s (details: $tool --all)"

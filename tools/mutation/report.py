@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Renders a mutation run's results.json as Markdown: the fates by file and
+by operator, every equivalent survivor with its reason, any unexplained one.
+
+  tools/mutation/report.py [results.json] > section.md
+"""
+
+from __future__ import annotations
+
+import collections
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FATES = ["killed", "stillborn", "equivalent", "survived"]
+HEADINGS = {
+    "killed": "killed by a check",
+    "stillborn": "refused by the compiler",
+    "equivalent": "equivalent",
+    "survived": "unexplained survivors",
+}
+
+
+def table(title: str, rows: dict[str, collections.Counter]) -> list[str]:
+    out = [f"| {title} | " + " | ".join(HEADINGS[f] for f in FATES) + " | all |",
+           "|---" * (len(FATES) + 2) + "|"]
+    for name, counts in rows.items():
+        out.append(f"| {name} | " + " | ".join(str(counts[f]) for f in FATES)
+                   + f" | {sum(counts.values())} |")
+    return out
+
+
+def main() -> int:
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "results.json")
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    summary, mutants = data["summary"], data["mutants"]
+
+    by_file: dict[str, collections.Counter] = collections.defaultdict(collections.Counter)
+    by_operator: dict[str, collections.Counter] = collections.defaultdict(collections.Counter)
+    killers: collections.Counter = collections.Counter()
+    for m in mutants:
+        by_file[m["file"]][m["status"]] += 1
+        by_operator[m["operator"]][m["status"]] += 1
+        if m["status"] == "killed":
+            killers[m["killed_by"]] += 1
+
+    lines = [
+        f"{summary['mutants']} mutants: {summary['killed']} killed, {summary['stillborn']} refused "
+        f"by the compiler (`-Werror`), {summary['equivalent']} equivalent, {summary['survived']} "
+        f"unexplained. Score: {summary['score_percent']}% of the mutants that compile and are not "
+        f"equivalent. {summary['jobs']} workers, {summary['seconds']} s. Checks: "
+        + ", ".join(f"`{c}`" for c in summary["checks"]) + ".",
+        "",
+        *table("file", dict(sorted(by_file.items()))),
+        "",
+        *table("operator", dict(sorted(by_operator.items()))),
+        "",
+        "First check to fail, per killed mutant: "
+        + ", ".join(f"`{k}` {n}" for k, n in killers.most_common()) + ".",
+        "",
+    ]
+    reasons: dict[str, list[dict]] = collections.defaultdict(list)
+    for m in mutants:
+        if m["status"] == "equivalent":
+            reasons[m["why"]].append(m)
+    if reasons:
+        lines += ["Equivalent mutants, by reason:", ""]
+        for why, group in reasons.items():
+            lines.append(f"- {why}")
+            for m in group:
+                lines.append(f"  - `{m['file']}:{m['line']}` `{m['source_line']}`: "
+                             f"`{m['original']}` -> `{m['replacement']}` (column {m['column']})")
+        lines.append("")
+    unexplained = [m for m in mutants if m["status"] == "survived"]
+    if unexplained:
+        lines += ["Unexplained survivors:", ""]
+        for m in unexplained:
+            lines.append(f"- `{m['file']}:{m['line']}` `{m['source_line']}`: "
+                         f"`{m['original']}` -> `{m['replacement']}` ({m['operator']})")
+        lines.append("")
+    print("\n".join(lines))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
