@@ -25,3 +25,9 @@ echo "== examples/sample.txt to UTF-16BE through the aarch64 plug-in (examples/h
 "${qemu[@]}" build/aarch64/examples/host_loop build/aarch64/plugins/charset_utf_16be.so \
   examples/sample.txt build/aarch64/examples/sample.utf16be
 od -An -tx1 build/aarch64/examples/sample.utf16be
+
+echo
+echo "== examples/sample.txt to UTF-16 and back through the aarch64 plug-ins (charset-convert) =="
+"${qemu[@]}" build/aarch64/bin/charset-convert -f UTF-8 -t UTF-16 examples/sample.txt | od -An -tx1
+"${qemu[@]}" build/aarch64/bin/charset-convert -f UTF-8 -t UTF-16BE examples/sample.txt |
+  "${qemu[@]}" build/aarch64/bin/charset-convert -f UTF-16BE -t UTF-8 --buffer-size 1

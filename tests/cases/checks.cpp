@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "cases.h"
 #include "texts.h"
 
@@ -36,6 +39,32 @@ void CheckPiecesMatchOneCall(Function fn, const Bytes& text) {
   }
 }
 
+namespace {
+// One call on stack buffers, for loops over a million characters: with room
+// `room`, does `fn` turn all of `in` into exactly `out` (or, when `out` is
+// null, stop with NeedMore having consumed and written nothing)?
+bool ConvertsTo(Function fn, const Bytes& in, size_t room, const Bytes* out) {
+  uint8_t buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), kCanary);
+  const uint8_t* inputCursor = in.data();
+  size_t inputCount = in.size();
+  uint8_t* outputCursor = buffer;
+  size_t outputCount = room;
+  const int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
+  const auto written = static_cast<size_t>(outputCursor - buffer);
+  const bool untouched =
+      std::all_of(buffer + written, std::end(buffer), [](uint8_t b) { return b == kCanary; });
+  if (out == nullptr) {
+    return result == Pelkam_Charset_NeedMore && inputCount == in.size() &&
+           inputCursor == in.data() && written == 0 && outputCount == room && untouched;
+  }
+  return result == Pelkam_Charset_Complete && inputCount == 0 &&
+         inputCursor == in.data() + in.size() && written == out->size() &&
+         outputCount == room - written && std::equal(out->begin(), out->end(), buffer) &&
+         untouched;
+}
+}  // namespace
+
 void CheckEveryScalarValue(Function fromUtf8, Function toUtf8, Order order, bool withMark) {
   const Bytes mark = withMark ? Bytes{0xFF, 0xFE} : Bytes{};
   const std::vector<uint32_t> all = AllScalarValues();
@@ -46,14 +75,10 @@ void CheckEveryScalarValue(Function fromUtf8, Function toUtf8, Order order, bool
     const Bytes unit = InOrder(EncodeUtf16BE(cp), order);
     utf16.insert(utf16.end(), unit.begin(), unit.end());
 
-    const Outcome from = ConvertUnguarded(fromUtf8, utf8, utf16.size());
-    const Outcome fromShort = ConvertUnguarded(fromUtf8, utf8, utf16.size() - 1);
-    const Outcome to = ConvertUnguarded(toUtf8, utf16, utf8.size());
-    const Outcome toShort = ConvertUnguarded(toUtf8, utf16, utf8.size() - 1);
-    const bool ok = from == Outcome{Pelkam_Charset_Complete, utf8.size(), utf16} &&
-                    fromShort == Outcome{Pelkam_Charset_NeedMore, 0, {}} &&
-                    to == Outcome{Pelkam_Charset_Complete, utf16.size(), utf8} &&
-                    toShort.result == Pelkam_Charset_NeedMore && toShort.written.empty();
+    const bool ok = ConvertsTo(fromUtf8, utf8, utf16.size(), &utf16) &&
+                    ConvertsTo(fromUtf8, utf8, utf16.size() - 1, nullptr) &&
+                    ConvertsTo(toUtf8, utf16, utf8.size(), &utf8) &&
+                    ConvertsTo(toUtf8, utf16, utf8.size() - 1, nullptr);
     if (!ok && ++mismatches <= 5) ADD_FAILURE() << "U+" << std::hex << cp;
   }
   EXPECT_EQ(mismatches, 0u);
