@@ -41,9 +41,12 @@ int Run(int argc, char** argv) {
   std::string direction = argv[at + 1];
   std::string file = argv[at + 2];
   std::string mode = argv[at + 3];
-  if (direction != "to-utf8" && direction != "from-utf8")
+  if (direction != "to-utf8" && direction != "from-utf8") {
     Usage("the direction is to-utf8 or from-utf8, not '" + direction + "'");
-  if (mode != "--call" && mode != "--skip" && mode != "--time") Usage("unknown mode '" + mode + "'");
+  }
+  if (mode != "--call" && mode != "--skip" && mode != "--time") {
+    Usage("unknown mode '" + mode + "'");
+  }
   double seconds = 0;
   if (mode == "--time") {
     if (argc - at < 5) Usage("--time needs a number of seconds");
@@ -59,8 +62,10 @@ int Run(int argc, char** argv) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) throw std::runtime_error(file + ": cannot be opened");
   std::vector<uint8_t> input(std::filesystem::file_size(file));
-  if (!stream.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size())))
+  if (!stream.read(reinterpret_cast<char*>(input.data()),
+                   static_cast<std::streamsize>(input.size()))) {
     throw std::runtime_error(file + ": read error");
+  }
   // UTF-8 to UTF-16 at most doubles, UTF-16 to UTF-8 grows by half at most;
   // the UTF-16 plug-in's mark adds two bytes.
   std::vector<uint8_t> output(input.size() * 2 + 16);
@@ -90,7 +95,9 @@ int Run(int argc, char** argv) {
       ++calls;
       elapsed = Clock::now() - start;
     } while (elapsed.count() < seconds);
-    std::cout << static_cast<double>(input.size()) * calls / elapsed.count() / 1e9 << "\n";
+    std::cout << static_cast<double>(input.size()) * static_cast<double>(calls) / elapsed.count() /
+                     1e9
+              << "\n";
   }
   return 0;
 }

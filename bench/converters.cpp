@@ -39,7 +39,7 @@ size_t AmpleRoom(Direction direction, size_t inputBytes) {
 
 void SwapUnits(const uint8_t* from, uint8_t* to, size_t bytes) {
   for (size_t i = 0; i + 1 < bytes; i += 2) {
-    uint16_t unit;
+    uint16_t unit = 0;
     std::memcpy(&unit, from + i, 2);
     unit = static_cast<uint16_t>(unit << 8 | unit >> 8);
     std::memcpy(to + i, &unit, 2);

@@ -29,7 +29,7 @@ std::string_view Utf16Charset(Direction direction);
 size_t AmpleRoom(Direction direction, size_t inputBytes);
 
 // The output chunk of the resumed form: a streaming host's usual buffer.
-inline constexpr size_t kChunkBytes = 64 * 1024;
+inline constexpr size_t kChunkBytes = size_t{64} * 1024;
 
 struct Outcome {
   size_t written = 0;
@@ -37,7 +37,8 @@ struct Outcome {
 };
 
 // Converts the whole of `input` into `output`, which has AmpleRoom().
-using ConvertFunction = std::function<Outcome(std::span<const uint8_t> input, std::span<uint8_t> output)>;
+using ConvertFunction =
+    std::function<Outcome(std::span<const uint8_t> input, std::span<uint8_t> output)>;
 
 struct Converter {
   std::string name;  // the last part of the benchmark's name: "ours", "iconv", ...

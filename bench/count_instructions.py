@@ -56,8 +56,15 @@ def fail(message):
     sys.exit(1)
 
 
+def read(path):
+    try:
+        return path.read_bytes()
+    except OSError as error:
+        fail(f"{path}: {error.strerror}")
+
+
 def utf8_input(path, limit):
-    data = path.read_bytes()
+    data = read(path)
     if len(data) <= limit:
         return data
     cut = limit
@@ -67,7 +74,7 @@ def utf8_input(path, limit):
 
 
 def utf16_input(path, limit, big_endian):
-    data = path.read_bytes()
+    data = read(path)
     if data[:2] != b"\xff\xfe":
         fail(f"{path}: does not start with the mark FF FE")
     data = data[2:2 + limit]
@@ -176,7 +183,7 @@ def main():
         header += " plain | plain target | meets |"
     print(header)
     print("|" + "---|" * (header.count("|") - 1))
-    misses = 0
+    misses = dict.fromkeys(labels, 0)
     for text in options.texts:
         for name, *_ in directions:
             target_pair = TARGETS[text][0 if name.startswith("UTF-8") else 1]
@@ -186,12 +193,15 @@ def main():
                 value = per_byte[(text, name, label)]
                 target = target_pair[index] * slack
                 meets = value <= target
-                misses += label == "ours" and not meets
+                misses[label] += not meets
                 row += f" {value:.2f} | {target:.2f} | {'yes' if meets else 'NO'} |"
             print(row)
     rows = len(options.texts) * len(directions)
-    print(f"\n{rows - misses} of {rows} rows of ours at or below the target"
-          f" (big-endian targets are the little-endian ones plus {BIG_ENDIAN_SLACK - 1:.0%}).")
+    print()
+    for label, target in zip(labels, ("fastest", "plain")):
+        print(f"{label}: {rows - misses[label]} of {rows} rows at or below the {target} target")
+    print(f"(big-endian targets are the little-endian ones plus {BIG_ENDIAN_SLACK - 1:.0%})")
+    misses = misses["ours"]
     if misses and options.require_targets:
         sys.exit(3)
 

@@ -63,31 +63,44 @@ char32_t AsciiLetter(Draw& draw) {
   return draw.OneIn(20) ? draw.From(U'A', U'Z') : draw.From(U'a', U'z');
 }
 
+char32_t AccentedLetter(Draw& draw) {
+  static constexpr char32_t kAccented[] = {U'é', U'è', U'à', U'ç', U'ü', U'ö', U'ä', U'ß',
+                                           U'ñ', U'ê', U'ô', U'å', U'ø', U'ł', U'č', U'ő'};
+  return draw.OneIn(6) ? kAccented[draw.Below(std::size(kAccented))] : AsciiLetter(draw);
+}
+
+char32_t CyrillicLetter(Draw& draw) { return draw.From(0x0430, 0x044F); }
+
+char32_t CjkIdeograph(Draw& draw) { return draw.From(0x4E00, 0x9FFF); }
+
+// Devanagari consonants and vowel signs in equal shares.
+char32_t DevanagariLetter(Draw& draw) {
+  return draw.OneIn(2) ? draw.From(0x0915, 0x0939) : draw.From(0x093E, 0x094C);
+}
+
+// Two in three are emoji (four UTF-8 bytes, a surrogate pair), mixed with ASCII letters.
+char32_t EmojiOrLetter(Draw& draw) {
+  static constexpr char32_t kBlocks[][2] = {
+      {0x1F300, 0x1F5FF}, {0x1F600, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}};
+  if (draw.OneIn(3)) return AsciiLetter(draw);
+  const auto& block = kBlocks[draw.Below(std::size(kBlocks))];
+  return draw.From(block[0], block[1]);
+}
+
+Text Synthetic(const char* name, std::vector<uint8_t> utf8) {
+  return {std::string("synthetic/") + name, std::move(utf8), {}};
+}
+
 }  // namespace
 
 std::vector<Text> SyntheticTexts(size_t bytes) {
-  static constexpr char32_t kAccented[] = {U'é', U'è', U'à', U'ç', U'ü', U'ö', U'ä', U'ß',
-                                           U'ñ', U'ê', U'ô', U'å', U'ø', U'ł', U'č', U'ő'};
-  static constexpr char32_t kEmoji[][2] = {
-      {0x1F300, 0x1F5FF}, {0x1F600, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}};
   std::vector<Text> texts;
-  texts.push_back({"synthetic/ascii", Words(bytes, 1, AsciiLetter, U'.')});
-  texts.push_back({"synthetic/latin-accented", Words(bytes, 2, [](Draw& d) {
-                     return d.OneIn(6) ? kAccented[d.Below(std::size(kAccented))] : AsciiLetter(d);
-                   }, U'.')});
-  texts.push_back({"synthetic/cyrillic",
-                   Words(bytes, 3, [](Draw& d) { return d.From(0x0430, 0x044F); }, U'.')});
-  texts.push_back({"synthetic/cjk",
-                   Words(bytes, 4, [](Draw& d) { return d.From(0x4E00, 0x9FFF); }, U'。', false)});
-  // Devanagari consonants, each followed by a vowel sign half of the time.
-  texts.push_back({"synthetic/hindi", Words(bytes, 5, [](Draw& d) {
-                     return d.OneIn(2) ? d.From(0x0915, 0x0939) : d.From(0x093E, 0x094C);
-                   }, 0x0964)});
-  texts.push_back({"synthetic/emoji", Words(bytes, 6, [](Draw& d) {
-                     if (d.OneIn(3)) return AsciiLetter(d);
-                     const auto& block = kEmoji[d.Below(std::size(kEmoji))];
-                     return d.From(block[0], block[1]);
-                   }, U'!')});
+  texts.push_back(Synthetic("ascii", Words(bytes, 1, AsciiLetter, U'.')));
+  texts.push_back(Synthetic("latin-accented", Words(bytes, 2, AccentedLetter, U'.')));
+  texts.push_back(Synthetic("cyrillic", Words(bytes, 3, CyrillicLetter, U'.')));
+  texts.push_back(Synthetic("cjk", Words(bytes, 4, CjkIdeograph, U'。', /*spaces=*/false)));
+  texts.push_back(Synthetic("hindi", Words(bytes, 5, DevanagariLetter, 0x0964)));
+  texts.push_back(Synthetic("emoji", Words(bytes, 6, EmojiOrLetter, U'!')));
   return texts;
 }
 
@@ -96,7 +109,8 @@ std::vector<Text> CorpusTexts(const std::filesystem::path& folder) {
   static constexpr std::string_view kSuffix = ".utf8.txt";
   std::vector<Text> texts;
   std::error_code error;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink, error);
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink,
+                                        error);
   if (error) throw std::runtime_error(folder.string() + ": " + error.message());
   for (const fs::directory_entry& entry : walk) {
     std::string relative = entry.path().lexically_relative(folder).generic_string();
@@ -104,7 +118,8 @@ std::vector<Text> CorpusTexts(const std::filesystem::path& folder) {
     std::ifstream file(entry.path(), std::ios::binary);
     if (!file) throw std::runtime_error(entry.path().string() + ": cannot be opened");
     Text text{relative.substr(0, relative.size() - kSuffix.size()),
-              {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}};
+              {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()},
+              entry.path()};
     if (file.bad()) throw std::runtime_error(entry.path().string() + ": read error");
     texts.push_back(std::move(text));
   }

@@ -14,6 +14,7 @@ namespace pelkam::bench {
 struct Text {
   std::string name;  // "synthetic/cjk", "lipsum/Latin-Lipsum", ...
   std::vector<uint8_t> utf8;
+  std::filesystem::path file;  // where it was read from; empty for a synthetic text
 };
 
 // ASCII, accented Latin, Cyrillic, CJK, Hindi and emoji-heavy text of about

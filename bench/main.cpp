@@ -5,6 +5,7 @@
 //                 [--plugins DIR] [--quick] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,26 @@ namespace {
 struct Options {
   std::vector<std::filesystem::path> corpora;
   bool defaultCorpus = true;
-  size_t syntheticBytes = 256 * 1024;
+  size_t syntheticBytes = size_t{256} * 1024;
   std::filesystem::path pluginDir = PELKAM_PLUGIN_DIR;
   bool quick = false;
   std::vector<char*> benchmarkArgs;  // what is left for Google Benchmark
 };
 
+constexpr const char* kUsage =
+    "usage: charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]\n"
+    "                     [--plugins DIR] [--quick] [--benchmark_...]\n"
+    "  --corpus DIR         measure every *.utf8.txt under DIR (default: " PELKAM_BENCH_CORPUS_DIR
+    ")\n"
+    "  --no-corpus          the synthetic texts only\n"
+    "  --synthetic-bytes N  size of each synthetic text (default 262144)\n"
+    "  --plugins DIR        where the plug-ins are (default: " PELKAM_PLUGIN_DIR
+    ")\n"
+    "  --quick              two small synthetic texts, 0.01 s per benchmark\n"
+    "Google Benchmark's own flags follow.\n";
+
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "charset_bench: " << problem << "\n"
-            << "usage: charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]\n"
-            << "                     [--plugins DIR] [--quick] [--benchmark_...]\n";
+  std::cerr << "charset_bench: " << problem << "\n" << kUsage;
   std::exit(2);
 }
 
@@ -61,15 +73,19 @@ Options ParseOptions(int argc, char** argv) {
       std::string number = value();
       char* end = nullptr;
       unsigned long long bytes = std::strtoull(number.c_str(), &end, 10);
-      if (number.empty() || *end != '\0' || bytes < 64 || bytes > (1ull << 30))
+      if (number.empty() || *end != '\0' || bytes < 64 || bytes > (1ull << 30)) {
         Usage("--synthetic-bytes needs a whole number from 64 to 2^30, not '" + number + "'");
+      }
       options.syntheticBytes = bytes;
     } else if (arg == "--plugins") {
       options.pluginDir = value();
     } else if (arg == "--quick") {
       options.quick = true;
       options.benchmarkArgs[1] = quickMinTime;
-    } else if (arg.starts_with("--benchmark_") || arg == "--help") {
+    } else if (arg == "--help") {
+      std::cout << kUsage;
+      options.benchmarkArgs.push_back(argv[i]);
+    } else if (arg.starts_with("--benchmark_")) {
       options.benchmarkArgs.push_back(argv[i]);
     } else {
       Usage("unknown argument '" + arg + "'");
@@ -80,15 +96,17 @@ Options ParseOptions(int argc, char** argv) {
 
 std::vector<Text> ChooseTexts(const Options& options) {
   std::vector<Text> texts;
-  for (Text& text : SyntheticTexts(options.quick ? 64 * 1024 : options.syntheticBytes)) {
-    if (!options.quick || text.name == "synthetic/ascii" || text.name == "synthetic/emoji")
+  for (Text& text : SyntheticTexts(options.quick ? size_t{64} * 1024 : options.syntheticBytes)) {
+    if (!options.quick || text.name == "synthetic/ascii" || text.name == "synthetic/emoji") {
       texts.push_back(std::move(text));
+    }
   }
   std::vector<std::filesystem::path> corpora = options.corpora;
   std::string builtIn = PELKAM_BENCH_CORPUS_DIR;
   if (corpora.empty() && options.defaultCorpus && !options.quick && !builtIn.empty() &&
-      std::filesystem::is_directory(builtIn))
+      std::filesystem::is_directory(builtIn)) {
     corpora.emplace_back(builtIn);
+  }
   for (const auto& folder : corpora) {
     std::vector<Text> found = CorpusTexts(folder);
     if (found.empty()) std::cerr << "charset_bench: no .utf8.txt file under " << folder << "\n";
@@ -115,7 +133,7 @@ struct Measured {
 void Measure(benchmark::State& state, const Measured& measured) {
   std::vector<uint8_t> output(measured.room, 0);  // touched now, not in the loop
   std::span<const uint8_t> input(*measured.input);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     Outcome outcome = measured.converter.convert(input, output);
     benchmark::DoNotOptimize(outcome.written);
     benchmark::ClobberMemory();
@@ -124,9 +142,26 @@ void Measure(benchmark::State& state, const Measured& measured) {
                           static_cast<int64_t>(input.size()));
 }
 
+// Leaves out, with one message each, the texts that are not UTF-8.
+std::vector<Text> Utf8Only(std::vector<Text> texts, const std::filesystem::path& pluginDir) {
+  Converter check = OurConverters(pluginDir, Direction::Utf8ToUtf16LE)[0];
+  std::vector<Text> valid;
+  for (Text& text : texts) {
+    std::vector<uint8_t> utf16(AmpleRoom(Direction::Utf8ToUtf16LE, text.utf8.size()));
+    Outcome outcome = check.convert(text.utf8, utf16);
+    if (outcome.error.empty()) {
+      valid.push_back(std::move(text));
+    } else {
+      std::cerr << "charset_bench: " << (text.file.empty() ? text.name : text.file.string())
+                << " left out, not UTF-8: " << outcome.error << "\n";
+    }
+  }
+  return valid;
+}
+
 int Run(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  std::vector<Text> texts = ChooseTexts(options);
+  std::vector<Text> texts = Utf8Only(ChooseTexts(options), options.pluginDir);
   SummaryInput summary;
   std::vector<Measured> measured;
   bool anyDiffers = false;
@@ -134,23 +169,20 @@ int Run(int argc, char** argv) {
   for (Direction direction : kDirections) {
     std::vector<Converter> converters = OurConverters(options.pluginDir, direction);
     for (Converter& peer : PeerConverters(direction)) converters.push_back(std::move(peer));
-    if (summary.converters.empty())
+    if (summary.converters.empty()) {
       for (const Converter& converter : converters) summary.converters.push_back(converter.name);
+    }
     // The UTF-16 inputs are made from the UTF-8 texts by our own plug-ins.
     std::vector<Converter> encoder =
-        OurConverters(options.pluginDir, BigEndian(direction) ? Direction::Utf8ToUtf16BE
-                                                              : Direction::Utf8ToUtf16LE);
+        OurConverters(options.pluginDir,
+                      BigEndian(direction) ? Direction::Utf8ToUtf16BE : Direction::Utf8ToUtf16LE);
 
     for (const Text& text : texts) {
       auto input = std::make_shared<std::vector<uint8_t>>(text.utf8);
       if (!FromUtf8(direction)) {
         std::vector<uint8_t> utf16(AmpleRoom(Direction::Utf8ToUtf16LE, text.utf8.size()));
         Outcome encoded = encoder[0].convert(text.utf8, utf16);
-        if (!encoded.error.empty()) {
-          std::cerr << "charset_bench: " << text.name << " left out: not UTF-8 ("
-                    << encoded.error << ")\n";
-          continue;
-        }
+        if (!encoded.error.empty()) throw std::runtime_error(text.name + ": " + encoded.error);
         utf16.resize(encoded.written);
         *input = std::move(utf16);
       }
@@ -158,11 +190,7 @@ int Run(int argc, char** argv) {
       std::string prefix = std::string(DirectionName(direction)) + "/" + text.name + "/";
       std::vector<uint8_t> reference(room);
       Outcome ours = converters[0].convert(*input, reference);
-      if (!ours.error.empty()) {
-        std::cerr << "charset_bench: " << prefix << " left out: ours failed (" << ours.error
-                  << ")\n";
-        continue;
-      }
+      if (!ours.error.empty()) throw std::runtime_error(prefix + "ours: " + ours.error);
       reference.resize(ours.written);
       if (direction == kDirections[0]) summary.texts.push_back(text.name);
 
@@ -175,10 +203,10 @@ int Run(int argc, char** argv) {
           if (!outcome.error.empty()) {
             problem = "failed: " + outcome.error;
             summary.notTimed[name] = "failed";
-          } else if (!std::equal(reference.begin(), reference.end(), output.begin(),
-                                 output.begin() + outcome.written) ||
-                     outcome.written != reference.size()) {
-            problem = Difference(reference, std::span(output).first(outcome.written));
+          } else if (outcome.written != reference.size() ||
+                     !std::equal(reference.begin(), reference.end(), output.begin())) {
+            problem =
+                Difference(reference, std::span(output).first(std::min(outcome.written, room)));
             summary.notTimed[name] = "differs";
           }
           if (!problem.empty()) {
@@ -193,9 +221,9 @@ int Run(int argc, char** argv) {
   }
 
   for (const Measured& entry : measured) {
-    benchmark::RegisterBenchmark(entry.name.c_str(),
-                                 [&entry](benchmark::State& state) { Measure(state, entry); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(entry.name.c_str(), [&entry](benchmark::State& state) {
+      Measure(state, entry);
+    })->Unit(benchmark::kMicrosecond);
   }
   int benchmarkArgc = static_cast<int>(options.benchmarkArgs.size());
   options.benchmarkArgs.push_back(nullptr);

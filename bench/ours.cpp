@@ -22,8 +22,9 @@ Outcome OneCall(Pelkam_Charset_ConversionFunction* convert, std::span<const uint
   size_t outCount = output.size();
   int32_t result = convert(&in, &inCount, &out, &outCount);
   Outcome outcome{output.size() - outCount, {}};
-  if (result != Pelkam_Charset_Complete || inCount != 0)
+  if (result != Pelkam_Charset_Complete || inCount != 0) {
     outcome.error = Describe(result, input.size() - inCount, input.size());
+  }
   return outcome;
 }
 
@@ -40,9 +41,10 @@ Outcome Chunked(Pelkam_Charset_ConversionFunction* convert, std::span<const uint
     const uint8_t* before = in;
     int32_t result = convert(&in, &inCount, &out, &outCount);
     if (result == Pelkam_Charset_Complete) break;
-    if (result != Pelkam_Charset_NeedMore || in == before)
+    if (result != Pelkam_Charset_NeedMore || in == before) {
       return {static_cast<size_t>(out - output.data()),
               Describe(result, input.size() - inCount, input.size())};
+    }
   }
   return {static_cast<size_t>(out - output.data()), {}};
 }

@@ -55,12 +55,12 @@ Outcome IcuStrings(bool fromUtf8, std::span<const uint8_t> input, std::span<uint
                   static_cast<int32_t>(input.size()), &error);
     outcome.written = static_cast<size_t>(length) * 2;
   } else {
-    u_strToUTF8(reinterpret_cast<char*>(output.data()), static_cast<int32_t>(output.size()), &length,
-                reinterpret_cast<const UChar*>(input.data()), static_cast<int32_t>(input.size() / 2),
-                &error);
+    u_strToUTF8(reinterpret_cast<char*>(output.data()), static_cast<int32_t>(output.size()),
+                &length, reinterpret_cast<const UChar*>(input.data()),
+                static_cast<int32_t>(input.size() / 2), &error);
     outcome.written = static_cast<size_t>(length);
   }
-  if (U_FAILURE(error)) outcome.error = u_errorName(error);
+  if (U_FAILURE(error) != 0) outcome.error = u_errorName(error);
   return outcome;
 }
 
@@ -81,9 +81,9 @@ Outcome Utf8Cpp(bool fromUtf8, std::span<const uint8_t> input, std::span<uint8_t
 
 Outcome Unistring(bool fromUtf8, std::span<const uint8_t> input, std::span<uint8_t> output) {
   Outcome outcome;
-  void* result;
+  void* result = nullptr;
   void* room = output.data();
-  size_t length;
+  size_t length = 0;
   if (fromUtf8) {
     length = output.size() / 2;
     result = u8_to_u16(input.data(), input.size(), static_cast<uint16_t*>(room), &length);
@@ -108,9 +108,12 @@ std::string IconvName(Direction direction) { return std::string(Utf16Charset(dir
 // One iconv descriptor per converter; `chunk` 0 gives all the room at once.
 class Iconv {
  public:
-  Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1))
+  Iconv(const std::string& to, const std::string& from)
+      : cd_(iconv_open(to.c_str(), from.c_str())) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's way of failing
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::runtime_error("iconv_open(" + to + ", " + from + "): " + std::strerror(errno));
+    }
   }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
@@ -127,9 +130,9 @@ class Iconv {
       size_t outLeft = chunk == 0 ? end - out : std::min<size_t>(chunk, end - out);
       if (iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
       if (errno == E2BIG && chunk != 0 && out < end) continue;
-      return {static_cast<size_t>(out - begin),
-              std::string(std::strerror(errno)) + " at input byte " +
-                  std::to_string(input.size() - inLeft)};
+      return {static_cast<size_t>(out - begin), std::string(std::strerror(errno)) +
+                                                    " at input byte " +
+                                                    std::to_string(input.size() - inLeft)};
     }
     size_t outLeft = end - out;
     iconv(cd_, nullptr, nullptr, &out, &outLeft);
@@ -160,18 +163,19 @@ class IcuConverters {
     char* end = begin + output.size();
     UChar* pivotSource = pivot_;
     UChar* pivotTarget = pivot_;
-    UBool reset = true;
+    UBool reset = 1;
     for (;;) {
       char* targetLimit = chunk == 0 ? end : target + std::min<size_t>(chunk, end - target);
       UErrorCode error = U_ZERO_ERROR;
       ucnv_convertEx(to_, from_, &target, targetLimit, &source, sourceLimit, pivot_, &pivotSource,
-                     &pivotTarget, pivot_ + kPivotUnits, reset, true, &error);
-      reset = false;
+                     &pivotTarget, pivot_ + kPivotUnits, reset, /*flush=*/1, &error);
+      reset = 0;
       if (error == U_BUFFER_OVERFLOW_ERROR && chunk != 0 && target < end) continue;
-      if (U_FAILURE(error))
+      if (U_FAILURE(error) != 0) {
         return {static_cast<size_t>(target - begin),
                 std::string(u_errorName(error)) + " at input byte " +
                     std::to_string(source - reinterpret_cast<const char*>(input.data()))};
+      }
       return {static_cast<size_t>(target - begin), {}};
     }
   }
@@ -182,16 +186,20 @@ class IcuConverters {
   static UConverter* Open(const char* name) {
     UErrorCode error = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(name, &error);
-    if (U_FAILURE(error)) throw std::runtime_error(std::string("ucnv_open(") + name + "): " + u_errorName(error));
+    if (U_FAILURE(error) != 0) {
+      throw std::runtime_error(std::string("ucnv_open(") + name + "): " + u_errorName(error));
+    }
     ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
     ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error)) throw std::runtime_error(std::string("ucnv callbacks: ") + u_errorName(error));
+    if (U_FAILURE(error) != 0) {
+      throw std::runtime_error(std::string("ucnv callbacks: ") + u_errorName(error));
+    }
     return converter;
   }
 
   UConverter* to_;
   UConverter* from_;
-  UChar pivot_[kPivotUnits];
+  UChar pivot_[kPivotUnits] = {};
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ void PrintSummary(std::ostream& out, const SummaryInput& input) {
   size_t textWidth = 4;
   for (const std::string& text : input.texts) textWidth = std::max(textWidth, text.size());
   constexpr size_t kCell = 15;
-  auto pad = [](std::string s, size_t width) {
+  auto pad = [](const std::string& s, size_t width) {
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
   };
 

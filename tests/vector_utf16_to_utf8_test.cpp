@@ -9,7 +9,10 @@
 // canary checks still hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,9 +82,8 @@ class Bench {
     std::fill(out_.data(), outEnd, kCanary);
 
     Cursors c{src, count, dst, room};
-    const int32_t result =
-        order == ByteOrder::BigEndian ? Call<kFast, ByteOrder::BigEndian>(c)
-                                      : Call<kFast, ByteOrder::LittleEndian>(c);
+    const int32_t result = order == ByteOrder::BigEndian ? Call<kFast, ByteOrder::BigEndian>(c)
+                                                         : Call<kFast, ByteOrder::LittleEndian>(c);
     EXPECT_EQ(count - c.left, static_cast<size_t>(c.src - src));
     EXPECT_EQ(room - c.room, static_cast<size_t>(c.dst - dst));
     for (const uint8_t* p = c.dst; p < outEnd; ++p) {
@@ -126,12 +128,15 @@ class Bench {
 size_t AmpleRoom(size_t inputBytes) { return inputBytes / 2 * 3 + 3; }
 
 // Characters by UTF-8 length, each class with its boundaries.
-const std::vector<std::vector<uint32_t>> kClasses = {
-    {0x00, 0x20, 0x41, 0x65, 0x7F},
-    {0x80, 0xE9, 0x416, 0x5D0, 0x627, 0x7FF},
-    {0x800, 0x905, 0x4E2D, 0xAC00, 0xD7FF, 0xE000, 0xFEFF, 0xFFFF},
-    {0x10000, 0x1F600, 0x1F64F, 0x10FFFF},
-};
+const std::vector<std::vector<uint32_t>>& Classes() {
+  static const std::vector<std::vector<uint32_t>> classes = {
+      {0x00, 0x20, 0x41, 0x65, 0x7F},
+      {0x80, 0xE9, 0x416, 0x5D0, 0x627, 0x7FF},
+      {0x800, 0x905, 0x4E2D, 0xAC00, 0xD7FF, 0xE000, 0xFEFF, 0xFFFF},
+      {0x10000, 0x1F600, 0x1F64F, 0x10FFFF},
+  };
+  return classes;
+}
 
 void Append(Units& units, uint32_t cp) {
   if (cp < 0x10000) {
@@ -148,7 +153,7 @@ Units Text(std::vector<int> classes, size_t units, unsigned maxRun, unsigned see
   std::mt19937 random(seed);
   Units text;
   while (text.size() < units) {
-    const auto& pool = kClasses[classes[random() % classes.size()]];
+    const auto& pool = Classes()[classes[random() % classes.size()]];
     const unsigned run = 1 + random() % maxRun;
     for (unsigned i = 0; i < run; ++i) Append(text, pool[random() % pool.size()]);
   }
@@ -189,7 +194,8 @@ TEST(VectorUtf16ToUtf8, EveryLengthAndAlignment) {
       const Bytes input = Serialize(text.units, order);
       for (size_t count = 0; count <= input.size(); ++count) {
         for (size_t align = 0; align < 16; ++align) {
-          if (!bench.Agree(order, input, count, align, AmpleRoom(count), (align * 5 + count) % 16)) {
+          if (!bench.Agree(order, input, count, align, AmpleRoom(count),
+                           (align * 5 + count) % 16)) {
             return;
           }
         }
@@ -222,15 +228,16 @@ TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
   struct Fault {
     const char* name;
     Units units;
-    bool endsInput;  // the input stops right behind it
+    bool endsInput;   // the input stops right behind it
+    bool cutLowHalf;  // and one byte of a low half follows
   };
   const Fault faults[] = {
-      {"lone low surrogate", {0xDC00}, false},
-      {"high surrogate before ASCII", {0xD800, 0x0041}, false},
-      {"high surrogate before a high one", {0xDBFF, 0xD800}, false},
-      {"high surrogate before a 3-byte unit", {0xD83D, 0x4E2D}, false},
-      {"high surrogate at the end", {0xD83D}, true},
-      {"pair cut after one byte of its low half", {0xD83D}, true},
+      {"lone low surrogate", {0xDC00}, false, false},
+      {"high surrogate before ASCII", {0xD800, 0x0041}, false, false},
+      {"high surrogate before a high one", {0xDBFF, 0xD800}, false, false},
+      {"high surrogate before a 3-byte unit", {0xD83D, 0x4E2D}, false, false},
+      {"high surrogate at the end", {0xD83D}, true, false},
+      {"pair cut after one byte of its low half", {0xD83D}, true, true},
   };
   Bench bench;
   for (const NamedText& text : Texts(64)) {
@@ -242,14 +249,17 @@ TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
         // Do not leave a high surrogate right before the fault.
         if (!units.empty() && (units.back() & 0xFC00) == 0xD800) units.back() = 0x41;
         units.insert(units.end(), fault.units.begin(), fault.units.end());
-        if (!fault.endsInput) units.insert(units.end(), text.units.begin() + static_cast<ptrdiff_t>(at), text.units.end());
+        if (!fault.endsInput) {
+          units.insert(units.end(), text.units.begin() + static_cast<ptrdiff_t>(at),
+                       text.units.end());
+        }
         for (const ByteOrder order : kOrders) {
           Bytes input = Serialize(units, order);
-          if (std::string_view(fault.name).starts_with("pair cut")) {
+          if (fault.cutLowHalf) {
             input.push_back(order == ByteOrder::BigEndian ? 0xDC : 0x00);
           }
-          const Result ample = bench.Run<false>(order, input, input.size(), 0,
-                                                AmpleRoom(input.size()), 0);
+          const Result ample =
+              bench.Run<false>(order, input, input.size(), 0, AmpleRoom(input.size()), 0);
           const size_t before = ample.written.size();
           for (const size_t room : {AmpleRoom(input.size()), size_t{0}, before, before - 1}) {
             if (room > AmpleRoom(input.size())) continue;

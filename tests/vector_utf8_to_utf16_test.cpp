@@ -80,9 +80,9 @@ struct MixCase {
   const char* name;
   Mix mix;
 };
-const MixCase kMixes[] = {{"ascii", Mix::Ascii},          {"two-byte", Mix::TwoByte},
-                          {"three-byte", Mix::ThreeByte}, {"four-byte", Mix::FourByte},
-                          {"runs", Mix::Runs},            {"random", Mix::Random}};
+const MixCase kMixes[] = {
+    {"ascii", Mix::Ascii},        {"two-byte", Mix::TwoByte}, {"three-byte", Mix::ThreeByte},
+    {"four-byte", Mix::FourByte}, {"runs", Mix::Runs},        {"random", Mix::Random}};
 
 // A code point of UTF-8 length `length`, leaning on the ends of each range
 // where the decoders' bit fields and range checks turn over.
@@ -96,7 +96,8 @@ uint32_t CodePointOfLength(unsigned length, std::mt19937& rng) {
   static const uint32_t kHigh[5] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
   if (rng() % 4 == 0) return kEdges[length][rng() % 6];
   for (;;) {
-    const uint32_t cp = kLow[length] + rng() % (kHigh[length] - kLow[length] + 1);
+    const auto cp =
+        static_cast<uint32_t>(kLow[length] + rng() % (kHigh[length] - kLow[length] + 1));
     if (cp < 0xD800 || cp > 0xDFFF) return cp;
   }
 }
@@ -109,19 +110,29 @@ Bytes Text(Mix mix, size_t bytes, uint32_t seed) {
   unsigned length = 1;
   while (text.size() < bytes) {
     switch (mix) {
-      case Mix::Ascii: length = 1; break;
-      case Mix::TwoByte: length = rng() % 5 == 0 ? 1 : 2; break;
-      case Mix::ThreeByte: length = rng() % 5 == 0 ? 1 : 3; break;
-      case Mix::FourByte: length = 4; break;
+      case Mix::Ascii:
+        length = 1;
+        break;
+      case Mix::TwoByte:
+        length = rng() % 5 == 0 ? 1 : 2;
+        break;
+      case Mix::ThreeByte:
+        length = rng() % 5 == 0 ? 1 : 3;
+        break;
+      case Mix::FourByte:
+        length = 4;
+        break;
       case Mix::Runs:
         // Runs long enough to fill blocks, short enough to end inside them.
         if (runLength == 0) {
-          length = 1 + rng() % 4;
-          runLength = 1 + rng() % 24;
+          length = static_cast<unsigned>(1 + rng() % 4);
+          runLength = static_cast<unsigned>(1 + rng() % 24);
         }
         --runLength;
         break;
-      case Mix::Random: length = 1 + rng() % 4; break;
+      case Mix::Random:
+        length = static_cast<unsigned>(1 + rng() % 4);
+        break;
     }
     const Bytes encoded = EncodeUtf8(CodePointOfLength(length, rng));
     text.insert(text.end(), encoded.begin(), encoded.end());
@@ -160,15 +171,24 @@ struct Fault {
 };
 // Each kind of ill-formed character, followed by text again.
 const Fault kFaults[] = {
-    {"stray continuation", "80"},  {"stray continuation", "BF"},
-    {"bad continuation", "C3 41"}, {"bad continuation", "E2 82 41"},
-    {"bad continuation", "E2 41 82"}, {"bad continuation", "F0 9F 98 41"},
-    {"overlong", "C0 80"},         {"overlong", "C1 BF"},
-    {"overlong", "E0 9F BF"},      {"overlong", "F0 8F BF BF"},
-    {"surrogate", "ED A0 80"},     {"surrogate", "ED BF BF"},
-    {"too large", "F4 90 80 80"},  {"too large", "F5 80 80 80"},
-    {"too large", "F7 BF BF BF"},  {"not a lead", "F8 80 80 80"},
-    {"not a lead", "FF"},          {"too many continuations", "C3 A9 A9"},
+    {"stray continuation", "80"},
+    {"stray continuation", "BF"},
+    {"bad continuation", "C3 41"},
+    {"bad continuation", "E2 82 41"},
+    {"bad continuation", "E2 41 82"},
+    {"bad continuation", "F0 9F 98 41"},
+    {"overlong", "C0 80"},
+    {"overlong", "C1 BF"},
+    {"overlong", "E0 9F BF"},
+    {"overlong", "F0 8F BF BF"},
+    {"surrogate", "ED A0 80"},
+    {"surrogate", "ED BF BF"},
+    {"too large", "F4 90 80 80"},
+    {"too large", "F5 80 80 80"},
+    {"too large", "F7 BF BF BF"},
+    {"not a lead", "F8 80 80 80"},
+    {"not a lead", "FF"},
+    {"too many continuations", "C3 A9 A9"},
     {"too many continuations", "E2 82 AC AC"},
 };
 
@@ -188,8 +208,7 @@ TEST(VectorUtf8ToUtf16, FaultAtEveryOffset) {
         input.insert(input.end(), text.begin() + static_cast<ptrdiff_t>(cut), text.end());
         for (const Pair& pair : kPairs) {
           ExpectSame(pair, input, AmpleRoom(input),
-                     std::string(mix.name) + " with " + fault.name + " at " +
-                         std::to_string(cut));
+                     std::string(mix.name) + " with " + fault.name + " at " + std::to_string(cut));
         }
       }
     }
@@ -243,7 +262,8 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
           size_t inputCount = text.size();
           uint8_t* outputCursor = out.data() + outAlign;
           size_t outputCount = room;
-          const int32_t result = pair.vector(&inputCursor, &inputCount, &outputCursor, &outputCount);
+          const int32_t result =
+              pair.vector(&inputCursor, &inputCount, &outputCursor, &outputCount);
 
           const auto consumed = static_cast<size_t>(inputCursor - (in.data() + inAlign));
           const auto written = static_cast<size_t>(outputCursor - (out.data() + outAlign));
@@ -271,7 +291,8 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
 TEST(VectorUtf8ToUtf16, RandomTextsWithSparseFaults) {
   std::mt19937 rng(6);
   for (int round = 0; round < 300; ++round) {
-    Bytes input = Text(kMixes[rng() % std::size(kMixes)].mix, 20 + rng() % 400, rng());
+    Bytes input =
+        Text(kMixes[rng() % std::size(kMixes)].mix, 20 + rng() % 400, static_cast<uint32_t>(rng()));
     if (rng() % 2 == 0) {
       const Bytes bad = Hex(kFaults[rng() % std::size(kFaults)].bytes);
       const auto at = input.begin() + static_cast<ptrdiff_t>(rng() % input.size());

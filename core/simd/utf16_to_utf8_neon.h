@@ -72,7 +72,8 @@ template <ByteOrder kOrder>
   const uint16x8_t nonAscii = vdupq_n_u16(kLittle ? 0xFF80 : 0x80FF);
   while (c.left >= 64 && c.room >= 32) {
     const uint8x16x4_t raw = vld1q_u8_x4(c.src);
-    const uint8x16_t any = vorrq_u8(vorrq_u8(raw.val[0], raw.val[1]), vorrq_u8(raw.val[2], raw.val[3]));
+    const uint8x16_t any =
+        vorrq_u8(vorrq_u8(raw.val[0], raw.val[1]), vorrq_u8(raw.val[2], raw.val[3]));
     if (Any(vandq_u16(vreinterpretq_u16_u8(any), nonAscii))) {
       // The last block is the non-ASCII one if the first three are not.
       if (TakeAsciiBlock<kOrder>(c, raw.val[0]) && TakeAsciiBlock<kOrder>(c, raw.val[1])) {
@@ -109,9 +110,10 @@ struct BlockConstants {
                    kTwoByte.shuffle,
                    kThreeByte.first,
                    kThreeByte.last};
-  asm("" : "+w"(k.twoByteWeights), "+w"(k.threeByteWeights), "+w"(k.twoByteMarks),
-      "+w"(k.surrogateWeights), "+r"(k.twoByteShuffle), "+r"(k.threeByteFirst),
-      "+r"(k.threeByteLast));
+  asm(""
+      : "+w"(k.twoByteWeights), "+w"(k.threeByteWeights), "+w"(k.twoByteMarks),
+        "+w"(k.surrogateWeights), "+r"(k.twoByteShuffle), "+r"(k.threeByteFirst),
+        "+r"(k.threeByteLast));
   return k;
 }
 
@@ -156,8 +158,7 @@ struct BlockConstants {
 // does not fit.
 [[gnu::always_inline]] inline bool ConvertThreeByteBlock(Cursors& c, uint16x8_t units,
                                                          uint16x8_t ascii, unsigned mask,
-                                                         unsigned length,
-                                                         const BlockConstants& k) {
+                                                         unsigned length, const BlockConstants& k) {
   if (c.room < length) return false;
   const uint16x8_t low6 = vdupq_n_u16(0x3F);
   const uint16x8_t continuation = vdupq_n_u16(0x80);
@@ -179,6 +180,52 @@ struct BlockConstants {
     vst1_u8(c.dst + length - 8, vget_high_u8(first));
   }
   c.Advance(kBlockBytes, length);
+  return true;
+}
+
+// Stores the `length` bytes of one half block, `out` holding them as three
+// 4-byte windows (see BmpQuarterTable).
+[[gnu::always_inline]] inline void StoreQuarter(uint8_t* dst, uint8x16_t out, unsigned classes) {
+  const uint32x4_t words = vreinterpretq_u32_u8(out);
+  const uint32_t first = vgetq_lane_u32(words, 0);
+  const uint32_t middle = vgetq_lane_u32(words, 1);
+  const uint32_t last = vgetq_lane_u32(words, 2);
+  __builtin_memcpy(dst, &first, 4);
+  __builtin_memcpy(dst + kBmpQuarters.middle[classes], &middle, 4);
+  __builtin_memcpy(dst + kBmpQuarters.length[classes] - 4, &last, 4);
+}
+
+// Any mix of 1-, 2- and 3-byte characters, none a surrogate, by halves.
+// Returns false, touching nothing, when the output does not fit.
+[[gnu::always_inline]] inline bool ConvertBmpBlock(Cursors& c, uint16x8_t units, uint16x8_t ascii) {
+  const uint16x8_t twoByte = vbicq_u16(vcleq_u16(units, vdupq_n_u16(kMaxTwoByte)), ascii);
+  // Two bits per unit, its length minus one, four units to a half.
+  const uint16x8_t lengthMinusOne =
+      vsubq_u16(vsubq_u16(vdupq_n_u16(2), vandq_u16(ascii, vdupq_n_u16(2))),
+                vandq_u16(twoByte, vdupq_n_u16(1)));
+  const uint16x8_t weighted = vmulq_u16(lengthMinusOne, uint16x8_t{1, 4, 16, 64, 1, 4, 16, 64});
+  const unsigned low = vaddv_u16(vget_low_u16(weighted));
+  const unsigned high = vaddv_u16(vget_high_u16(weighted));
+  const unsigned lowLength = kBmpQuarters.length[low];
+  if (c.room < lowLength + kBmpQuarters.length[high]) return false;
+  const uint16x8_t low6 = vdupq_n_u16(0x3F);
+  const uint16x8_t continuation = vdupq_n_u16(0x80);
+  // 0xxxxxxx | 110xxxxx 10xxxxxx | 1110xxxx 10xxxxxx 10xxxxxx
+  const uint16x8_t last = vbslq_u16(low6, units, continuation);
+  const uint16x8_t lead =
+      vbslq_u16(ascii, units,
+                vbslq_u16(twoByte, vorrq_u16(vshrq_n_u16(units, 6), vdupq_n_u16(0xC0)),
+                          vorrq_u16(vshrq_n_u16(units, 12), vdupq_n_u16(0xE0))));
+  const uint16x8_t middle =
+      vbslq_u16(twoByte, last, vbslq_u16(low6, vshrq_n_u16(units, 6), continuation));
+  uint8x16x2_t planes;
+  planes.val[0] = vuzp1q_u8(vreinterpretq_u8_u16(lead), vreinterpretq_u8_u16(middle));
+  planes.val[1] = vuzp1q_u8(vreinterpretq_u8_u16(last), vreinterpretq_u8_u16(last));
+  StoreQuarter(c.dst, vqtbl2q_u8(planes, vld1q_u8(kBmpQuarters.shuffle[low])), low);
+  StoreQuarter(c.dst + lowLength,
+               vqtbl2q_u8(planes, vaddq_u8(vld1q_u8(kBmpQuarters.shuffle[high]), vdupq_n_u8(4))),
+               high);
+  c.Advance(kBlockBytes, lowLength + kBmpQuarters.length[high]);
   return true;
 }
 
@@ -226,23 +273,23 @@ struct BlockConstants {
       vbslq_u16(low6, vsliq_n_u16(vshrq_n_u16(next, 6), units, 4), continuation);
   const uint16x8_t fourth = vbslq_u16(low6, next, continuation);
   uint8x16x2_t planes;
-  planes.val[0] = vuzp1q_u8(vreinterpretq_u8_u16(vbslq_u16(ascii, units, first)),
-                            vreinterpretq_u8_u16(second));
+  planes.val[0] =
+      vuzp1q_u8(vreinterpretq_u8_u16(vbslq_u16(ascii, units, first)), vreinterpretq_u8_u16(second));
   planes.val[1] = vuzp1q_u8(vreinterpretq_u8_u16(third), vreinterpretq_u8_u16(fourth));
   const uint8x16_t out = vqtbl2q_u8(planes, vld1q_u8(kPairs.shuffle[high]));
   vst1_u8(c.dst, vget_low_u8(out));
   vst1_u8(c.dst + length - 8, vget_high_u8(out));
-  c.Advance(kUnitBytes * kPairs.units[high], length);
+  c.Advance(size_t{kUnitBytes} * kPairs.units[high], length);
   return true;
 }
 
 // Converts whole blocks while they are well-formed and fit, and lets the
 // character-at-a-time routine take the rest from the first character a
 // block could not take: it finds the exact stop at an error, at the end of
-// the room or of the input. A block the vector code has no shape for (a mix
-// of surrogates and other units, or of 2- and 3-byte characters) goes
-// character by character up to its end, then blocks resume; a pair that
-// straddles the end is taken whole, so the next block starts on a character.
+// the room or of the input. A block the vector code has no shape for (a
+// surrogate out of place, pairs among non-ASCII characters) goes character
+// by character up to its end, then blocks resume; a pair that straddles the
+// end is taken whole, so the next block starts on a character.
 template <ByteOrder kOrder>
 inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // A local copy, so the byte stores cannot alias the cursors and they stay
@@ -269,8 +316,8 @@ inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
       const uint16x8_t kinds = vandq_u16(units, vdupq_n_u16(kSurrogateClassMask));
       const uint16x8_t high = vceqq_u16(kinds, vdupq_n_u16(kHighSurrogateMin));
       const uint16x8_t low = vceqq_u16(kinds, vdupq_n_u16(kLowSurrogateMin));
-      surrogates = vaddvq_u16(vandq_u16(vbslq_u16(vdupq_n_u16(0xFF), high, low),
-                                        k.surrogateWeights));
+      surrogates =
+          vaddvq_u16(vandq_u16(vbslq_u16(vdupq_n_u16(0xFF), high, low), k.surrogateWeights));
     }
     if (surrogates == 0) {
       if (vminvq_u16(units) > kMaxTwoByte) {
@@ -286,21 +333,21 @@ inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
         if (!ConvertThreeByteBlock(c, units, ascii, sum & 0xFF, sum >> 8, k)) break;
         continue;
       }
-    } else {
-      const unsigned high = surrogates & 0xFF;
-      const unsigned low = surrogates >> 8;
-      if (surrogates == 0xAA55) {
-        if (!ConvertPairBlock(c, units)) break;
-        continue;
-      }
-      // Every low half right behind a high one, every other unit ASCII, and
-      // at least one pair before the last lane (kPairs.length is 0 if not).
-      const unsigned ascii = LaneMask(vcltq_u16(units, vdupq_n_u16(0x80)));
-      if (low == (high << 1 & 0xFF) && (ascii | high | low) == 0xFF &&
-          kPairs.length[high] != 0) {
-        if (!ConvertAsciiAndPairBlock(c, units, high)) break;
-        continue;
-      }
+      if (!ConvertBmpBlock(c, units, ascii)) break;
+      continue;
+    }
+    if (surrogates == 0xAA55) {
+      if (!ConvertPairBlock(c, units)) break;
+      continue;
+    }
+    // Every low half right behind a high one, every other unit ASCII, and
+    // at least one pair before the last lane (kPairs.length is 0 if not).
+    const unsigned high = surrogates & 0xFF;
+    const unsigned low = surrogates >> 8;
+    const unsigned ascii = LaneMask(vcltq_u16(units, vdupq_n_u16(0x80)));
+    if (low == (high << 1 & 0xFF) && (ascii | high | low) == 0xFF && kPairs.length[high] != 0) {
+      if (!ConvertAsciiAndPairBlock(c, units, high)) break;
+      continue;
     }
     // c.left >= 16 here, and fewer than 16 bytes are read before the last
     // character starts, so every call has a whole unit to look at.

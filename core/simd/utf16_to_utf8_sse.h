@@ -16,7 +16,9 @@
 
 namespace pelkam::charset::simd {
 
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Splat16(unsigned value) { return _mm_set1_epi16(static_cast<short>(value)); }
@@ -120,21 +122,65 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   // 1110xxxx 10xxxxxx 10xxxxxx, or the ASCII byte in the first plane.
   const __m128i lead =
       _mm_blendv_epi8(_mm_or_si128(_mm_srli_epi16(units, 12), Splat16(0xE0)), units, ascii);
-  const __m128i middle =
-      _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), continuation);
+  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), continuation);
   const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), continuation);
   const __m128i leadAndMiddle = _mm_packus_epi16(lead, middle);
   const __m128i lastPlane = _mm_packus_epi16(last, last);
-  const __m128i first =
-      Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.first[mask]));
+  const __m128i first = Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.first[mask]));
   if (length >= 16) {
     Store16(c.dst, first);
-    Store16(c.dst + length - 16,
-            Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.last[mask])));
+    Store16(c.dst + length - 16, Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.last[mask])));
   } else {
     Store8(c.dst, first);
     Store8(c.dst + length - 8, _mm_unpackhi_epi64(first, first));
   }
+  c.Advance(kBlockBytes, length);
+  return true;
+}
+
+// Stores the `length` bytes of one half block, `out` holding them as three
+// 4-byte windows (see BmpQuarterTable).
+[[gnu::always_inline]] inline void StoreQuarter(uint8_t* dst, __m128i out, unsigned classes) {
+  const auto first = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+  const auto middle = static_cast<uint32_t>(_mm_extract_epi32(out, 1));
+  const auto last = static_cast<uint32_t>(_mm_extract_epi32(out, 2));
+  __builtin_memcpy(dst, &first, 4);
+  __builtin_memcpy(dst + kBmpQuarters.middle[classes], &middle, 4);
+  __builtin_memcpy(dst + kBmpQuarters.length[classes] - 4, &last, 4);
+}
+
+// Any mix of 1-, 2- and 3-byte characters, none a surrogate, by halves.
+// Returns false, touching nothing, when the output does not fit.
+[[gnu::always_inline]] inline bool ConvertBmpBlock(Cursors& c, __m128i units, __m128i ascii,
+                                                   __m128i upToTwoByte) {
+  const __m128i twoByte = _mm_andnot_si128(ascii, upToTwoByte);
+  // Two bits per unit, its length minus one, four units to a half; each
+  // half's sum stays below 256, so a byte sum of each 64-bit half gives it.
+  const __m128i lengthMinusOne =
+      _mm_sub_epi16(_mm_sub_epi16(Splat16(2), _mm_and_si128(ascii, Splat16(2))),
+                    _mm_and_si128(twoByte, Splat16(1)));
+  const __m128i weighted =
+      _mm_mullo_epi16(lengthMinusOne, _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64));
+  const __m128i sums = _mm_sad_epu8(weighted, _mm_setzero_si128());
+  const auto low = static_cast<unsigned>(_mm_extract_epi16(sums, 0));
+  const auto high = static_cast<unsigned>(_mm_extract_epi16(sums, 4));
+  const unsigned lowLength = kBmpQuarters.length[low];
+  const unsigned length = lowLength + kBmpQuarters.length[high];
+  if (c.room < length) return false;
+  const __m128i low6 = Splat16(0x3F);
+  const __m128i continuation = Splat16(0x80);
+  // 0xxxxxxx | 110xxxxx 10xxxxxx | 1110xxxx 10xxxxxx 10xxxxxx
+  const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), continuation);
+  const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(units, 12), Splat16(0xE0));
+  const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(units, 6), Splat16(0xC0));
+  const __m128i lead = _mm_blendv_epi8(_mm_blendv_epi8(lead3, lead2, twoByte), units, ascii);
+  const __m128i middle = _mm_blendv_epi8(
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), continuation), last, twoByte);
+  const __m128i leadAndMiddle = _mm_packus_epi16(lead, middle);
+  const __m128i lastPlane = _mm_packus_epi16(last, last);
+  StoreQuarter(c.dst, Lookup32(leadAndMiddle, lastPlane, Load16(kBmpQuarters.shuffle[low])), low);
+  const __m128i secondHalf = _mm_add_epi8(Load16(kBmpQuarters.shuffle[high]), _mm_set1_epi8(4));
+  StoreQuarter(c.dst + lowLength, Lookup32(leadAndMiddle, lastPlane, secondHalf), high);
   c.Advance(kBlockBytes, length);
   return true;
 }
@@ -174,10 +220,9 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   const __m128i plane = _mm_add_epi16(units, Splat16(0x40));
   const __m128i low6 = Splat16(0x3F);
   const __m128i continuation = Splat16(0x80);
-  const __m128i first = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 8), Splat16(0x07)),
-                                     Splat16(0xF0));
-  const __m128i second =
-      _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 2), low6), continuation);
+  const __m128i first =
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 8), Splat16(0x07)), Splat16(0xF0));
+  const __m128i second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 2), low6), continuation);
   const __m128i third =
       _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(next, 6), Splat16(0x0F)),
                                 _mm_and_si128(_mm_slli_epi16(units, 4), Splat16(0x30))),
@@ -188,17 +233,17 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   const __m128i out = Lookup32(planes01, planes23, Load16(kPairs.shuffle[high]));
   Store8(c.dst, out);
   Store8(c.dst + length - 8, _mm_unpackhi_epi64(out, out));
-  c.Advance(kUnitBytes * kPairs.units[high], length);
+  c.Advance(size_t{kUnitBytes} * kPairs.units[high], length);
   return true;
 }
 
 // Converts whole blocks while they are well-formed and fit, and lets the
 // character-at-a-time routine take the rest from the first character a
 // block could not take: it finds the exact stop at an error, at the end of
-// the room or of the input. A block the vector code has no shape for (a mix
-// of surrogates and other units, or of 2- and 3-byte characters) goes
-// character by character up to its end, then blocks resume; a pair that
-// straddles the end is taken whole, so the next block starts on a character.
+// the room or of the input. A block the vector code has no shape for (a
+// surrogate out of place, pairs among non-ASCII characters) goes character
+// by character up to its end, then blocks resume; a pair that straddles the
+// end is taken whole, so the next block starts on a character.
 template <ByteOrder kOrder>
 inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // A local copy, so the byte stores cannot alias the cursors and they stay
@@ -220,29 +265,31 @@ inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
     const __m128i kinds = _mm_and_si128(units, Splat16(0xF800));
     const __m128i surrogate = _mm_cmpeq_epi16(kinds, Splat16(kHighSurrogateMin));
     if (_mm_testz_si128(surrogate, surrogate)) {
-      const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
+      const __m128i ascii =
+          _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
       const __m128i upToTwoByte = _mm_cmpeq_epi16(kinds, _mm_setzero_si128());
       if (_mm_testc_si128(ascii, upToTwoByte)) {  // no 2-byte unit
         if (!ConvertThreeByteBlock(c, units, ascii)) break;
         continue;
       }
-    } else {
-      const __m128i pairKinds = _mm_and_si128(units, Splat16(kSurrogateClassMask));
-      const unsigned high = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kHighSurrogateMin)));
-      const unsigned low = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kLowSurrogateMin)));
-      if (high == 0x55 && low == 0xAA) {
-        if (!ConvertPairBlock(c, units)) break;
-        continue;
-      }
-      // Every low half right behind a high one, every other unit ASCII, and
-      // at least one pair before the last lane (kPairs.length is 0 if not).
-      const __m128i ascii =
-          _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
-      if (low == (high << 1 & 0xFF) && (LaneMask(ascii) | high | low) == 0xFF &&
-          kPairs.length[high] != 0) {
-        if (!ConvertAsciiAndPairBlock(c, units, ascii, high)) break;
-        continue;
-      }
+      if (!ConvertBmpBlock(c, units, ascii, upToTwoByte)) break;
+      continue;
+    }
+    const __m128i pairKinds = _mm_and_si128(units, Splat16(kSurrogateClassMask));
+    const unsigned high = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kHighSurrogateMin)));
+    const unsigned low = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kLowSurrogateMin)));
+    if (high == 0x55 && low == 0xAA) {
+      if (!ConvertPairBlock(c, units)) break;
+      continue;
+    }
+    // Every low half right behind a high one, every other unit ASCII, and
+    // at least one pair before the last lane (kPairs.length is 0 if not).
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
+    if (low == (high << 1 & 0xFF) && (LaneMask(ascii) | high | low) == 0xFF &&
+        kPairs.length[high] != 0) {
+      if (!ConvertAsciiAndPairBlock(c, units, ascii, high)) break;
+      continue;
     }
     // c.left >= 16 here, and fewer than 16 bytes are read before the last
     // character starts, so every call has a whole unit to look at.

@@ -4,10 +4,10 @@
 //
 // Every block writes exactly the bytes of the characters it converts, never
 // a byte more, so nothing behind the last character is touched when the call
-// stops early. A block's output of `length` bytes is written by two stores of
-// a fixed size that overlap in the middle: the first covers bytes
-// [0, size), the second [length - size, length). The tables therefore hold,
-// for each pattern of character lengths, the byte indices of both windows.
+// stops early. A block's output of `length` bytes is written by stores of a
+// fixed size that overlap: the first covers bytes [0, size), the last
+// [length - size, length). The tables therefore hold, for each pattern of
+// character lengths, the byte indices of every window.
 #ifndef PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
 #define PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
 
@@ -136,6 +136,48 @@ constexpr PairTable MakePairTable() {
 }
 
 inline constexpr PairTable kPairs = MakePairTable();
+
+// Four units of any BMP characters, by halves of a block. The source is two
+// 16-byte vectors holding three planes of eight bytes, byte k of every
+// unit's sequence at 8 * k + unit (for the first half of a block; the
+// second adds 4 to every index). `classes` holds two bits per unit, its
+// sequence length minus one. The output is 4..12 bytes long and goes out as
+// three 4-byte stores: shuffle[0..4) picks output bytes [0, 4),
+// shuffle[4..8) picks [middle, middle + 4), shuffle[8..12) picks
+// [length - 4, length), with middle = min(4, length - 4).
+struct alignas(16) BmpQuarterTable {
+  uint8_t shuffle[256][16];
+  uint8_t length[256];
+  uint8_t middle[256];
+};
+
+constexpr BmpQuarterTable MakeBmpQuarterTable() {
+  BmpQuarterTable table{};
+  for (unsigned classes = 0; classes < 256; ++classes) {
+    uint8_t bytes[12] = {};
+    unsigned length = 0;
+    bool valid = true;
+    for (unsigned unit = 0; unit < 4; ++unit) {
+      const unsigned count = (classes >> (2 * unit) & 3) + 1;
+      if (count > 3) valid = false;
+      for (unsigned b = 0; b < count && b < 3; ++b) {
+        bytes[length++] = static_cast<uint8_t>(8 * b + unit);
+      }
+    }
+    if (!valid) continue;  // never looked up
+    const unsigned middle = length - 4 < 4 ? length - 4 : 4;
+    for (unsigned i = 0; i < 4; ++i) {
+      table.shuffle[classes][i] = bytes[i];
+      table.shuffle[classes][4 + i] = bytes[middle + i];
+      table.shuffle[classes][8 + i] = bytes[length - 4 + i];
+    }
+    table.length[classes] = static_cast<uint8_t>(length);
+    table.middle[classes] = static_cast<uint8_t>(middle);
+  }
+  return table;
+}
+
+inline constexpr BmpQuarterTable kBmpQuarters = MakeBmpQuarterTable();
 
 }  // namespace pelkam::charset::simd
 

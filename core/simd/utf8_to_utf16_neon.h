@@ -13,8 +13,8 @@
 namespace pelkam::charset::simd {
 namespace neon_utf8 {
 
-// Everything here is forced inline: a block's vectors must stay in
-// registers across these helpers.
+// Everything here but the block loops is forced inline: a block's vectors
+// must stay in registers across these helpers.
 
 // Bit i of the result is set when byte i of the 0x00/0xFF mask is.
 [[gnu::always_inline]] inline unsigned Bits(uint8x16_t mask) {
@@ -60,22 +60,28 @@ template <ByteOrder kOrder>
 // Sixteen input bytes decoded as if a character ended at each of them: for
 // one ending there, `low` and `high` are the bytes of its unit. `notCont`
 // marks the bytes that start a character, `faults` those that make the
-// character before or at them ill-formed.
+// character before or at them ill-formed, `highSurrogates` the third bytes
+// of 4-byte characters, where the first unit of their pair stands (the
+// second stands at the fourth byte, where they end).
 struct Decoded {
   uint8x16_t low;
   uint8x16_t high;
   uint8x16_t notCont;
   uint8x16_t faults;
+  uint8x16_t highSurrogates;
 };
 
 // Decodes v, given the 16 bytes before it (zeros, that is ASCII, at a
-// character boundary) and which of those start a character. kThreeByte
-// admits 3-byte characters; without it v has no byte from E0 on. Either
-// way v has none from F0 on.
+// character boundary) and which of those start a character. v holds no
+// lead of more than kLongest bytes (no byte from E0 on for 2, from F0 on
+// for 3).
 //   110aaaaa 10bbbbbb          -> 00000aaa aabbbbbb, at the second byte
 //   1110cccc 10aaaaaa 10bbbbbb -> ccccaaaa aabbbbbb, at the third byte
-template <bool kThreeByte>
-[[gnu::always_inline]] inline Decoded Decode(uint8x16_t v, uint8x16_t before, uint8x16_t notContBefore) {
+//   11110uuu 10uuzzzz 10yyyyxx 10xxxxxx, with wwww = uuuuu - 1
+//     -> 110110ww wwzzzzyy at the third byte, 110111yy xxxxxxxx at the fourth
+template <int kLongest>
+[[gnu::always_inline]] inline Decoded Decode(uint8x16_t v, uint8x16_t before,
+                                             uint8x16_t notContBefore) {
   Decoded d;
   d.notCont = NotContinuations(v);
   const uint8x16_t prev1 = vextq_u8(before, v, 15);
@@ -86,8 +92,8 @@ template <bool kThreeByte>
   uint8x16_t due = vcgeq_u8(prev1, vdupq_n_u8(0xC0));
   uint8x16_t faults = vceqq_u8(vandq_u8(prev1, vdupq_n_u8(0xFE)), vdupq_n_u8(0xC0));
   d.low = vbslq_u8(d.notCont, v, vsliq_n_u8(v, prev1, 6));
-  if constexpr (kThreeByte) {
-    const uint8x16_t prev2 = vextq_u8(before, v, 14);
+  const uint8x16_t prev2 = vextq_u8(before, v, 14);
+  if constexpr (kLongest >= 3) {
     due = vorrq_u8(due, vcgeq_u8(prev2, vdupq_n_u8(0xE0)));
     const uint8x16_t overlong3 =
         vandq_u8(vceqq_u8(prev1, vdupq_n_u8(0xE0)), vcltq_u8(v, vdupq_n_u8(0xA0)));
@@ -96,18 +102,42 @@ template <bool kThreeByte>
     faults = vorrq_u8(faults, vorrq_u8(overlong3, surrogate));
     // The lead's cccc count only where the byte before is a continuation.
     const uint8x16_t prevNotCont = vextq_u8(notContBefore, d.notCont, 15);
-    d.high = vbicq_u8(vsliq_n_u8(vshrq_n_u8(prev1, 2), vbicq_u8(prev2, prevNotCont), 4),
-                      d.notCont);
+    d.high = vbicq_u8(vsliq_n_u8(vshrq_n_u8(prev1, 2), vbicq_u8(prev2, prevNotCont), 4), d.notCont);
   } else {
     d.high = vbicq_u8(vandq_u8(vshrq_n_u8(prev1, 2), vdupq_n_u8(0x07)), d.notCont);
+  }
+  if constexpr (kLongest == 4) {
+    const uint8x16_t prev3 = vextq_u8(before, v, 13);
+    due = vorrq_u8(due, vcgeq_u8(prev3, vdupq_n_u8(0xF0)));
+    // F0 below 90 is overlong, F4 from 90 on and every lead from F5 on
+    // beyond U+10FFFF (or no lead at all).
+    const uint8x16_t overlong4 =
+        vandq_u8(vceqq_u8(prev1, vdupq_n_u8(0xF0)), vcltq_u8(v, vdupq_n_u8(0x90)));
+    const uint8x16_t tooLarge =
+        vorrq_u8(vandq_u8(vceqq_u8(prev1, vdupq_n_u8(0xF4)), vcgeq_u8(v, vdupq_n_u8(0x90))),
+                 vcgeq_u8(prev1, vdupq_n_u8(0xF5)));
+    faults = vorrq_u8(faults, vorrq_u8(overlong4, tooLarge));
+    const uint8x16_t third = vcgeq_u8(prev2, vdupq_n_u8(0xF0));
+    const uint8x16_t fourth = vcgeq_u8(prev3, vdupq_n_u8(0xF0));
+    const uint8x16_t plane = vandq_u8(vsliq_n_u8(vshrq_n_u8(prev1, 4), prev2, 2), vdupq_n_u8(0x1F));
+    const uint8x16_t w = vsubq_u8(plane, vdupq_n_u8(1));
+    const uint8x16_t highOfHigh = vorrq_u8(vshrq_n_u8(w, 2), vdupq_n_u8(0xD8));
+    const uint8x16_t lowOfHigh = vsliq_n_u8(vsliq_n_u8(vshrq_n_u8(v, 4), prev1, 2), w, 6);
+    const uint8x16_t highOfLow =
+        vorrq_u8(vandq_u8(vshrq_n_u8(prev1, 2), vdupq_n_u8(0x03)), vdupq_n_u8(0xDC));
+    d.low = vbslq_u8(third, lowOfHigh, d.low);
+    d.high = vbslq_u8(third, highOfHigh, vbslq_u8(fourth, highOfLow, d.high));
+    d.highSurrogates = third;
+  } else {
+    d.highSurrogates = vdupq_n_u8(0);
   }
   d.faults = vorrq_u8(faults, vceqq_u8(due, d.notCont));
   return d;
 }
 
-template <bool kThreeByte>
+template <int kLongest>
 [[gnu::always_inline]] inline Decoded DecodeFirst(uint8x16_t v) {
-  return Decode<kThreeByte>(v, vdupq_n_u8(0), vdupq_n_u8(0xFF));
+  return Decode<kLongest>(v, vdupq_n_u8(0), vdupq_n_u8(0xFF));
 }
 
 // The units of lanes 0..7 (or 8..15) of a decoded block, in byte order.
@@ -127,7 +157,8 @@ template <ByteOrder kOrder>
 // there is written back as it was, so bytes behind the output stay
 // untouched even when a later character stops the call. `before` must be
 // read ahead of the block's other stores, whose tails this one overwrites.
-[[gnu::always_inline]] inline void StoreLast(uint8_t* dst, uint8x16_t packed, uint8x16_t before, unsigned bytes) {
+[[gnu::always_inline]] inline void StoreLast(uint8_t* dst, uint8x16_t packed, uint8x16_t before,
+                                             unsigned bytes) {
   const uint8x16_t lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const uint8x16_t ours = vcltq_u8(lanes, vdupq_n_u8(static_cast<uint8_t>(bytes)));
   vst1q_u8(dst, vbslq_u8(ours, packed, before));
@@ -138,13 +169,15 @@ template <ByteOrder kOrder>
 // the input bytes taken (0: the block is left to the character-at-a-time
 // path). The character at the last start is never taken: its end may lie
 // beyond the block.
-template <ByteOrder kOrder>
+template <ByteOrder kOrder, bool kPairs>
 [[gnu::always_inline]] inline size_t WriteBlock(uint8_t*& dst, const Decoded& d) {
   const unsigned starts = Bits(d.notCont);
   if ((starts >> 1) == 0) return 0;
   const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
   if ((Nibbles(d.faults) & (~uint64_t{0} >> (60 - 4 * last))) != 0) return 0;
-  const unsigned ends = (starts >> 1) & ((1u << last) - 1);
+  unsigned ends = starts >> 1;
+  if constexpr (kPairs) ends |= Bits(d.highSurrogates);
+  ends &= (1u << last) - 1;
 
   const unsigned ends0 = ends & 0xFF;
   const unsigned ends1 = ends >> 8;
@@ -159,14 +192,17 @@ template <ByteOrder kOrder>
 
 // The same for two blocks decoded together, the second with the first as
 // its context: up to 31 bytes taken for one set of masks and checks.
-template <ByteOrder kOrder>
-[[gnu::always_inline]] inline size_t WriteDoubleBlock(uint8_t*& dst, const Decoded& d0, const Decoded& d1) {
+template <ByteOrder kOrder, bool kPairs>
+[[gnu::always_inline]] inline size_t WriteDoubleBlock(uint8_t*& dst, const Decoded& d0,
+                                                      const Decoded& d1) {
   const uint32_t starts = Bits32(d0.notCont, d1.notCont);
   if ((starts >> 1) == 0) return 0;
   const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
   const uint64_t faults = Bits32(d0.faults, d1.faults);
   if ((faults & ((uint64_t{2} << last) - 1)) != 0) return 0;
-  const uint32_t ends = (starts >> 1) & ((1u << last) - 1);
+  uint32_t ends = starts >> 1;
+  if constexpr (kPairs) ends |= Bits32(d0.highSurrogates, d1.highSurrogates);
+  ends &= (1u << last) - 1;
 
   const unsigned ends0 = ends & 0xFF;
   const unsigned ends1 = ends >> 8 & 0xFF;
@@ -185,17 +221,17 @@ template <ByteOrder kOrder>
   return last;
 }
 
-// Characters of one to three bytes (kThreeByte) or of one and two, in one
-// block or in two.
-template <ByteOrder kOrder, bool kThreeByte>
+// Characters of up to kLongest bytes, in one block or in two.
+template <ByteOrder kOrder, int kLongest>
 [[gnu::always_inline]] inline size_t ConvertBlock(uint8_t*& dst, uint8x16_t v) {
-  return WriteBlock<kOrder>(dst, DecodeFirst<kThreeByte>(v));
+  return WriteBlock<kOrder, kLongest == 4>(dst, DecodeFirst<kLongest>(v));
 }
 
-template <ByteOrder kOrder, bool kThreeByte>
-[[gnu::always_inline]] inline size_t ConvertDoubleBlock(uint8_t*& dst, uint8x16_t v0, uint8x16_t v1) {
-  const Decoded d0 = DecodeFirst<kThreeByte>(v0);
-  return WriteDoubleBlock<kOrder>(dst, d0, Decode<kThreeByte>(v1, v0, d0.notCont));
+template <ByteOrder kOrder, int kLongest>
+[[gnu::always_inline]] inline size_t ConvertDoubleBlock(uint8_t*& dst, uint8x16_t v0,
+                                                        uint8x16_t v1) {
+  const Decoded d0 = DecodeFirst<kLongest>(v0);
+  return WriteDoubleBlock<kOrder, kLongest == 4>(dst, d0, Decode<kLongest>(v1, v0, d0.notCont));
 }
 
 // Five 3-byte characters in a row, the common case of CJK, Indic and Thai
@@ -209,9 +245,12 @@ template <ByteOrder kOrder>
   if (vminvq_u8(vceqq_u8(vandq_u8(v, shapeMask), shape)) == 0) return 0;
   // Lane k of each: byte 0, 1 or 2 of character k, zero-extended; lanes 5..7
   // repeat character 0 so that they pass whenever it does.
-  const uint8x16_t leads = {0, 0xFF, 3, 0xFF, 6, 0xFF, 9, 0xFF, 12, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
-  const uint8x16_t seconds = {1, 0xFF, 4, 0xFF, 7, 0xFF, 10, 0xFF, 13, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF};
-  const uint8x16_t thirds = {2, 0xFF, 5, 0xFF, 8, 0xFF, 11, 0xFF, 14, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF};
+  const uint8x16_t leads = {0,  0xFF, 3, 0xFF, 6, 0xFF, 9, 0xFF,
+                            12, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+  const uint8x16_t seconds = {1,  0xFF, 4, 0xFF, 7, 0xFF, 10, 0xFF,
+                              13, 0xFF, 1, 0xFF, 1, 0xFF, 1,  0xFF};
+  const uint8x16_t thirds = {2,  0xFF, 5, 0xFF, 8, 0xFF, 11, 0xFF,
+                             14, 0xFF, 2, 0xFF, 2, 0xFF, 2,  0xFF};
   const uint16x8_t b0 = vreinterpretq_u16_u8(vqtbl1q_u8(v, leads));
   const uint16x8_t b1 = vreinterpretq_u16_u8(vqtbl1q_u8(v, seconds));
   const uint16x8_t b2 = vreinterpretq_u16_u8(vqtbl1q_u8(v, thirds));
@@ -219,8 +258,8 @@ template <ByteOrder kOrder>
   const uint16x8_t units = vsliq_n_u16(vsliq_n_u16(b2, b1, 6), b0, 12);
   // Below U+0800 is overlong; D800..DFFF, which XOR D800 maps below 0800 too,
   // a surrogate.
-  const uint16x8_t inRange = vcgeq_u16(vminq_u16(units, veorq_u16(units, vdupq_n_u16(0xD800))),
-                                       vdupq_n_u16(0x800));
+  const uint16x8_t inRange =
+      vcgeq_u16(vminq_u16(units, veorq_u16(units, vdupq_n_u16(0xD800))), vdupq_n_u16(0x800));
   if (vminvq_u16(inRange) == 0) return 0;
 
   uint8x16_t bytes = vreinterpretq_u8_u16(units);
@@ -238,13 +277,11 @@ template <ByteOrder kOrder>
   const uint32x4_t x = vreinterpretq_u32_u8(v);
   const uint32x4_t shaped =
       vceqq_u32(vandq_u32(x, vdupq_n_u32(0xC0C0C0F8)), vdupq_n_u32(0x808080F0));
-  const uint32x4_t cp =
-      vorrq_u32(vorrq_u32(vshlq_n_u32(vandq_u32(x, vdupq_n_u32(0x07)), 18),
-                          vshlq_n_u32(vandq_u32(x, vdupq_n_u32(0x3F00)), 4)),
-                vorrq_u32(vandq_u32(vshrq_n_u32(x, 10), vdupq_n_u32(0xFC0)),
-                          vandq_u32(vshrq_n_u32(x, 24), vdupq_n_u32(0x3F))));
-  const uint32x4_t inRange =
-      vcltq_u32(vsubq_u32(cp, vdupq_n_u32(0x10000)), vdupq_n_u32(0x100000));
+  const uint32x4_t cp = vorrq_u32(vorrq_u32(vshlq_n_u32(vandq_u32(x, vdupq_n_u32(0x07)), 18),
+                                            vshlq_n_u32(vandq_u32(x, vdupq_n_u32(0x3F00)), 4)),
+                                  vorrq_u32(vandq_u32(vshrq_n_u32(x, 10), vdupq_n_u32(0xFC0)),
+                                            vandq_u32(vshrq_n_u32(x, 24), vdupq_n_u32(0x3F))));
+  const uint32x4_t inRange = vcltq_u32(vsubq_u32(cp, vdupq_n_u32(0x10000)), vdupq_n_u32(0x100000));
   if (vminvq_u32(vandq_u32(shaped, inRange)) == 0) return 0;
 
   // high = D800 + (cp - 10000) >> 10 = (cp >> 10) + D7C0
@@ -287,13 +324,13 @@ template <ByteOrder kOrder>
       const uint8x16_t next = vld1q_u8(src + 16);
       const uint8_t both = vmaxvq_u8(vmaxq_u8(v, next));
       if (both < 0xE0) {
-        read = ConvertDoubleBlock<kOrder, false>(dst, v, next);
+        read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
       } else if (both < 0xF0) {
-        read = ConvertDoubleBlock<kOrder, true>(dst, v, next);
+        read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
       }
     }
     if (read == 0) {
-      read = top < 0xE0 ? ConvertBlock<kOrder, false>(dst, v) : ConvertBlock<kOrder, true>(dst, v);
+      read = top < 0xE0 ? ConvertBlock<kOrder, 2>(dst, v) : ConvertBlock<kOrder, 3>(dst, v);
     }
     if (read == 0) {
       taken = false;
@@ -306,21 +343,34 @@ template <ByteOrder kOrder>
   return taken;
 }
 
-// Blocks of four 4-byte characters; returns whether it took any.
+// Blocks that hold a byte from F0 on: four 4-byte characters at a time
+// (emoji), else any mix of lengths, two blocks at once where it can. Returns
+// false at a block it does not take, true when the budget runs out or the
+// next block is free of 4-byte leads (the caller's first block is not, so
+// true means progress). A loop of its own for the reason above.
 template <ByteOrder kOrder>
 [[gnu::noinline]] bool ConvertFourByteBlocks(BlockCursor& at) {
   const uint8_t* src = at.src;
   uint8_t* dst = at.dst;
   ptrdiff_t budget = at.budget;
-  const uint8_t* const start = src;
+  bool taken = true;
   while (budget >= 0) {
-    const size_t read = ConvertFourByteBlock<kOrder>(dst, vld1q_u8(src));
-    if (read == 0) break;
+    const uint8x16_t v = vld1q_u8(src);
+    if (vmaxvq_u8(v) < 0xF0) break;
+    size_t read = ConvertFourByteBlock<kOrder>(dst, v);
+    if (read == 0 && budget >= 16) {
+      read = ConvertDoubleBlock<kOrder, 4>(dst, v, vld1q_u8(src + 16));
+    }
+    if (read == 0) read = ConvertBlock<kOrder, 4>(dst, v);
+    if (read == 0) {
+      taken = false;
+      break;
+    }
     src += read;
     budget -= static_cast<ptrdiff_t>(read);
   }
   at = {src, dst, budget};
-  return src != start;
+  return taken;
 }
 
 }  // namespace neon_utf8

@@ -169,27 +169,27 @@ inline int32_t ConvertFromUtf8(Cursors c, Order order, bool leadWithMark) {
 }
 
 inline int32_t Utf16BEToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                      size_t* outputCount) {
+                             size_t* outputCount) {
   return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::Big);
 }
 
 inline int32_t Utf8ToUtf16BE(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                      size_t* outputCount) {
+                             size_t* outputCount) {
   return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Big, false);
 }
 
 inline int32_t Utf16LEToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                      size_t* outputCount) {
+                             size_t* outputCount) {
   return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::Little);
 }
 
 inline int32_t Utf8ToUtf16LE(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                      size_t* outputCount) {
+                             size_t* outputCount) {
   return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Little, false);
 }
 
 inline int32_t Utf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                    size_t* outputCount) {
+                           size_t* outputCount) {
   if (*inputCount < 2) return *inputCount == 0 ? kComplete : kNeedMore;
   const uint8_t* in = *input;
   Order order = Order::Little;
@@ -219,7 +219,7 @@ inline int32_t Utf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** 
 }
 
 inline int32_t Utf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                    size_t* outputCount) {
+                           size_t* outputCount) {
   return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Little, true);
 }
 

@@ -50,7 +50,10 @@ Options ParseOptions(int argc, char** argv) {
     } else if (option == "--plugin-dir") {
       options.pluginDir = value;
     } else if (option == "--examples") {
-      options.examples = std::strtoul(value.c_str(), nullptr, 10);
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        Usage("--examples needs a number, not '" + value + "'");
+      }
+      options.examples = std::stoul(value);
     } else {
       Usage("unknown option " + option);
     }
@@ -87,13 +90,10 @@ struct Difference {
 using Findings =
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<Difference>>>>;
 
-void Compare(const std::vector<Piece>& pieces, const Options& options, Findings& findings) {
-  const std::filesystem::path& pluginDir = options.pluginDir;
-  std::map<std::string, host::CharsetPlugin> plugins;
-  for (const char* charset : {"UTF-16BE", "UTF-16LE", "UTF-16"}) {
-    plugins.emplace(charset,
-                    host::CharsetPlugin::Open(pluginDir / host::PluginFileName(charset), charset));
-  }
+using Plugins = std::map<std::string, host::CharsetPlugin>;
+
+void Compare(const std::vector<Piece>& pieces, const Plugins& plugins, const Options& options,
+             Findings& findings) {
   for (const Piece& piece : pieces) {
     const host::CharsetPlugin& plugin = plugins.at(piece.direction.charset);
     const Answer ours =
@@ -142,12 +142,17 @@ int Run(const Options& options) {
   const std::vector<Piece> stress = ReadStressFile(options.testdata / "UTF-8-test.txt");
   const std::vector<Piece> vectors = ReadVectors(options.testdata / "wpt-encoding-vectors.tsv");
   const std::vector<Piece> edges = EdgePieces();
+  Plugins plugins;
+  for (const char* charset : {"UTF-16BE", "UTF-16LE", "UTF-16"}) {
+    plugins.emplace(charset, host::CharsetPlugin::Open(
+                                 options.pluginDir / host::PluginFileName(charset), charset));
+  }
   Findings stressFindings;
   Findings vectorFindings;
   Findings edgeFindings;
-  Compare(stress, options, stressFindings);
-  Compare(vectors, options, vectorFindings);
-  Compare(edges, options, edgeFindings);
+  Compare(stress, plugins, options, stressFindings);
+  Compare(vectors, plugins, options, vectorFindings);
+  Compare(edges, plugins, options, edgeFindings);
   Print("UTF-8-test.txt, each line's quoted bytes from UTF-8 to UTF-16LE", stress.size(),
         stressFindings, options.examples);
   Print("wpt-encoding-vectors.tsv, each through the export it names", vectors.size(),

@@ -97,12 +97,9 @@ Seen Call(test::Function fn, const uint8_t* input, size_t inputCount, uint8_t* o
   uint8_t* outputCursor = output;
   size_t outputCount = room;
   const int32_t result = fn(&inputCursor, &inputCount, &outputCursor, &outputCount);
-  return {result,
-          static_cast<size_t>(inputCursor - input),
-          inputCount,
-          static_cast<size_t>(outputCursor - output),
-          outputCount,
-          Bytes(output, output + room)};
+  return {result,      static_cast<size_t>(inputCursor - input),
+          inputCount,  static_cast<size_t>(outputCursor - output),
+          outputCount, Bytes(output, output + room)};
 }
 
 // Texts of more than kMaxBytes bytes that `e` reads, whose prefixes cut
@@ -169,10 +166,10 @@ TEST(Bounds, EveryLengthAndRoomAgainstGuardPages) {
           in.Protect(PROT_READ);
           for (size_t room = 0; room <= kMaxBytes; ++room) {
             for (Where outWhere : kPlaces) {
-              std::snprintf(gCase, sizeof gCase,
-                            "%s of the first %zu bytes of text %zu (input %s), room %zu (output %s)",
-                            e.name.c_str(), length, textIndex, Name(inWhere), room,
-                            Name(outWhere));
+              std::snprintf(
+                  gCase, sizeof gCase,
+                  "%s of the first %zu bytes of text %zu (input %s), room %zu (output %s)",
+                  e.name.c_str(), length, textIndex, Name(inWhere), room, Name(outWhere));
               const Seen got = Call(e.plugin, input, length, Place(out, outWhere, room), room);
               ++checked;
               if (got == expected[room]) continue;
@@ -181,10 +178,10 @@ TEST(Bounds, EveryLengthAndRoomAgainstGuardPages) {
                             << Name(inWhere) << ") with room " << room << " (output "
                             << Name(outWhere) << "): result " << got.result << " consumed "
                             << got.consumed << " wrote " << got.written << " ["
-                            << test::ToHex(got.room) << "], model: result "
-                            << expected[room].result << " consumed " << expected[room].consumed
-                            << " wrote " << expected[room].written << " ["
-                            << test::ToHex(expected[room].room) << "]";
+                            << test::ToHex(got.room) << "], model: result " << expected[room].result
+                            << " consumed " << expected[room].consumed << " wrote "
+                            << expected[room].written << " [" << test::ToHex(expected[room].room)
+                            << "]";
               if (++failures >= 10) GTEST_FAIL() << "stopping after 10 failures";
             }
           }

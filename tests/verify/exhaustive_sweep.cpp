@@ -1,6 +1,8 @@
-// Every input of 0 to --max-length bytes (4 by default: 4,311,810,305 of them)
-// through the six exports, each compared with the model: result, both cursors,
-// both counts and every byte of the output room. The input ends right at an
+// Every input of --min-length to --max-length bytes (0 to 4 by default:
+// 4,311,810,305 of them) through the six exports, each compared with the
+// model: result, both cursors, both counts and every byte of the output room.
+// With --prefix the inputs stand behind that many bytes 41, so that they end
+// inside or at the end of the vector paths' blocks. The input ends right at an
 // inaccessible page, so a read past its count faults; the output room does
 // too, so a write past it faults; inputs of up to --all-rooms-length bytes
 // are also run at every room from 0 up. Exits 1 on a mismatch, printing the
@@ -35,10 +37,19 @@ namespace {
 using pelkam::model::Export;
 using pelkam::model::kExports;
 
-// Room for any conversion of 4 bytes (four units and the mark are 10 bytes),
-// and the fixed windows of output and input that each call is checked in.
-constexpr size_t kRoom = 12;
-constexpr size_t kWindow = 16;
+// Each call is checked in fixed windows of input and output: the input ends
+// at the end of its window, the output room at the end of its. Plain runs
+// give room for any conversion of 4 bytes (four units and the mark are 10
+// bytes); runs behind a prefix of up to kMaxPrefix bytes give more.
+constexpr size_t kMaxPrefix = 28;
+template <bool kWide>
+struct Geometry {
+  static constexpr size_t kInputWindow = kWide ? 32 : 4;
+  static constexpr size_t kWindow = kWide ? 80 : 16;
+  static constexpr size_t kRoom = kWindow - 4;
+};
+constexpr size_t kRoom = Geometry<false>::kRoom;
+constexpr size_t kWindow = Geometry<true>::kWindow;  // the largest
 constexpr uint8_t kCanary = 0xCC;
 constexpr size_t kMaxLength = 4;
 constexpr size_t kExportCount = 6;
@@ -52,20 +63,27 @@ constexpr Pelkam_Charset_ConversionFunction* kInlineModels[kExportCount] = {
 };
 
 struct Options {
+  size_t minLength = 0;
   size_t maxLength = 4;
   size_t allRoomsLength = 2;
   uint64_t sample = 0;  // 0: every input of the longest length
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::filesystem::path pluginDir = PELKAM_PLUGIN_DIR;
   size_t reportLimit = 8;
+  size_t prefix = 0;  // bytes 0x41 before every input
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "exhaustive_sweep: " << problem << "\n"
-            << "usage: exhaustive_sweep [--max-length 0..4] [--sample N] [--threads N]\n"
-            << "                        [--all-rooms-length 0..4] [--plugin-dir DIR]\n"
+            << "usage: exhaustive_sweep [--min-length 0..4] [--max-length 0..4] [--sample N]\n"
+            << "                        [--threads N]\n"
+            << "                        [--all-rooms-length 0..4] [--prefix 0..28]\n"
+            << "                        [--plugin-dir DIR]\n"
             << "  --sample N  checks N of the longest inputs, spread over all of them,\n"
-            << "              instead of every one\n";
+            << "              instead of every one\n"
+            << "  --prefix N  puts N bytes 41 before every input (ASCII in UTF-8, the\n"
+            << "              unit 0x4141 in UTF-16), so that inputs end inside the\n"
+            << "              blocks of the vector paths\n";
   std::exit(2);
 }
 
@@ -85,7 +103,9 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--max-length") {
+    if (arg == "--min-length") {
+      options.minLength = ParseNumber(arg, value);
+    } else if (arg == "--max-length") {
       options.maxLength = ParseNumber(arg, value);
       if (options.maxLength > kMaxLength) Usage("--max-length is at most 4");
     } else if (arg == "--all-rooms-length") {
@@ -95,6 +115,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--threads") {
       options.threads = static_cast<unsigned>(ParseNumber(arg, value));
       if (options.threads == 0) Usage("--threads must be at least 1");
+    } else if (arg == "--prefix") {
+      options.prefix = ParseNumber(arg, value);
+      if (options.prefix > kMaxPrefix) Usage("--prefix is at most 28");
     } else if (arg == "--plugin-dir") {
       if (value == nullptr) Usage("--plugin-dir needs a value");
       options.pluginDir = value;
@@ -103,6 +126,7 @@ Options ParseOptions(int argc, char** argv) {
     }
     ++i;
   }
+  if (options.minLength > options.maxLength) Usage("--min-length is above --max-length");
   return options;
 }
 
@@ -115,6 +139,7 @@ struct Observed {
   size_t inputCount;
   size_t written;
   size_t outputCount;
+  size_t windowSize;
   uint8_t window[kWindow];
 };
 
@@ -135,11 +160,12 @@ template <size_t kSize>
 }
 
 // Without branches: the sweep's time goes mostly into these comparisons.
-[[gnu::always_inline]] inline bool operator==(const Observed& a, const Observed& b) {
+template <size_t kWindowSize>
+[[gnu::always_inline]] inline bool Same(const Observed& a, const Observed& b) {
   const uint64_t differ = static_cast<uint64_t>(static_cast<uint32_t>(a.result ^ b.result)) |
                           (a.consumed ^ b.consumed) | (a.inputCount ^ b.inputCount) |
                           (a.written ^ b.written) | (a.outputCount ^ b.outputCount);
-  return (differ == 0) & SameBytes<kWindow>(a.window, b.window);
+  return (differ == 0) & SameBytes<kWindowSize>(a.window, b.window);
 }
 
 std::string Hex(const uint8_t* bytes, size_t count) {
@@ -154,9 +180,9 @@ std::string Hex(const uint8_t* bytes, size_t count) {
 
 std::string Describe(const Observed& o, size_t room) {
   return "result " + std::to_string(o.result) + ", consumed " + std::to_string(o.consumed) +
-         ", input count " + std::to_string(o.inputCount) + ", wrote " +
-         std::to_string(o.written) + ", output count " + std::to_string(o.outputCount) +
-         ", room bytes [" + Hex(o.window + kWindow - room, room) + "]";
+         ", input count " + std::to_string(o.inputCount) + ", wrote " + std::to_string(o.written) +
+         ", output count " + std::to_string(o.outputCount) + ", room bytes [" +
+         Hex(o.window + o.windowSize - room, room) + "]";
 }
 
 // Pages for one worker: an input page and an output page, each followed by
@@ -164,8 +190,8 @@ std::string Describe(const Observed& o, size_t room) {
 class GuardedPages {
  public:
   GuardedPages() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    void* base = mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+    void* base =
+        mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::runtime_error("mmap of the guard pages failed");
     base_ = static_cast<uint8_t*>(base);
     if (mprotect(base_ + page_, page_, PROT_NONE) != 0 ||
@@ -178,8 +204,14 @@ class GuardedPages {
   ~GuardedPages() { munmap(base_, 4 * page_); }
 
   // The last bytes before each guard page.
-  uint8_t* InputWindow() const { return base_ + page_ - kMaxLength; }
-  uint8_t* OutputWindow() const { return base_ + 3 * page_ - kWindow; }
+  template <typename G>
+  uint8_t* InputWindow() const {
+    return base_ + page_ - G::kInputWindow;
+  }
+  template <typename G>
+  uint8_t* OutputWindow() const {
+    return base_ + 3 * page_ - G::kWindow;
+  }
 
  private:
   size_t page_;
@@ -212,11 +244,16 @@ class Sweep {
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([this, length] {
         switch (length) {
-          case 0: return Work<0>();
-          case 1: return Work<1>();
-          case 2: return Work<2>();
-          case 3: return Work<3>();
-          default: return Work<4>();
+          case 0:
+            return Work<0>();
+          case 1:
+            return Work<1>();
+          case 2:
+            return Work<2>();
+          case 3:
+            return Work<3>();
+          default:
+            return Work<4>();
         }
       });
     }
@@ -245,9 +282,18 @@ class Sweep {
   // it into the inlined model.
   template <size_t kLength>
   void Work() {
+    if (options_.prefix == 0) return Work<kLength, Geometry<false>>();
+    return Work<kLength, Geometry<true>>();
+  }
+
+  template <size_t kLength, typename G>
+  void Work() {
     GuardedPages pages;
     const bool sampled = inputs_ != uint64_t{1} << (8 * kLength);
     const bool allRooms = kLength <= options_.allRoomsLength;
+    // The window holds zeros, then the prefix, then the input of the call.
+    uint8_t window[G::kInputWindow] = {};
+    std::memset(window + G::kInputWindow - kLength - options_.prefix, 0x41, options_.prefix);
     uint64_t calls = 0;
     for (;;) {
       const uint64_t begin = next_.fetch_add(kChunk);
@@ -255,77 +301,84 @@ class Sweep {
       const uint64_t end = std::min(inputs_, begin + kChunk);
       for (uint64_t n = begin; n < end; ++n) {
         const uint64_t value = InputAt<kLength>(n, sampled);
-        calls += allRooms ? CheckInput<kLength, true>(pages, value)
-                          : CheckInput<kLength, false>(pages, value);
+        for (size_t i = 0; i < kLength; ++i) {
+          window[G::kInputWindow - kLength + i] =
+              static_cast<uint8_t>(value >> (8 * (kLength - 1 - i)));
+        }
+        calls += allRooms ? CheckInput<kLength, G, true>(pages, window)
+                          : CheckInput<kLength, G, false>(pages, window);
       }
     }
     calls_ += calls;
   }
 
-  template <size_t kLength, bool kAllRooms>
-  uint64_t CheckInput(const GuardedPages& pages, uint64_t value) {
-    // The input ends at the guard page; the window bytes before it are zero.
-    uint8_t window[kMaxLength] = {};
-    for (size_t i = 0; i < kLength; ++i) {
-      window[kMaxLength - kLength + i] = static_cast<uint8_t>(value >> (8 * (kLength - 1 - i)));
-    }
-    std::memcpy(pages.InputWindow(), window, kMaxLength);
+  template <size_t kLength, typename G, bool kAllRooms>
+  uint64_t CheckInput(const GuardedPages& pages, const uint8_t* window) {
+    std::memcpy(pages.InputWindow<G>(), window, G::kInputWindow);
     [&]<size_t... kExport>(std::index_sequence<kExport...>) {
       if constexpr (kAllRooms) {
-        (CheckEveryRoom<kExport, kLength>(pages, window), ...);
+        (CheckEveryRoom<kExport, kLength, G>(pages, window), ...);
       } else {
-        (CheckCall<kExport, kLength>(pages, window, kRoom), ...);
+        (CheckCall<kExport, kLength, G>(pages, window, G::kRoom), ...);
       }
-    }(std::make_index_sequence<kExportCount>{});
-    return kAllRooms ? kExportCount * (kRoom + 1) : kExportCount;
+    }
+    (std::make_index_sequence<kExportCount>{});
+    return kAllRooms ? kExportCount * (G::kRoom + 1) : kExportCount;
   }
 
-  template <size_t kExport, size_t kLength>
+  template <size_t kExport, size_t kLength, typename G>
   void CheckEveryRoom(const GuardedPages& pages, const uint8_t* window) {
-    for (size_t room = 0; room <= kRoom; ++room) CheckCall<kExport, kLength>(pages, window, room);
+    for (size_t room = 0; room <= G::kRoom; ++room) {
+      CheckCall<kExport, kLength, G>(pages, window, room);
+    }
   }
 
-  template <size_t kExport, size_t kLength>
+  template <size_t kExport, size_t kLength, typename G>
   [[gnu::always_inline]] void CheckCall(const GuardedPages& pages, const uint8_t* window,
                                         size_t room) {
+    const size_t length = kLength + options_.prefix;
     Observed expected;
-    std::memset(expected.window, kCanary, kWindow);
-    Call(kInlineModels[kExport], window + kMaxLength - kLength, kLength,
-         expected.window + kWindow - room, room, expected);
+    expected.windowSize = G::kWindow;
+    std::memset(expected.window, kCanary, G::kWindow);
+    Call(kInlineModels[kExport], window + G::kInputWindow - length, length,
+         expected.window + G::kWindow - room, room, expected);
 
-    uint8_t* input = pages.InputWindow();
-    uint8_t* output = pages.OutputWindow();
-    std::memset(output, kCanary, kWindow);
+    uint8_t* input = pages.InputWindow<G>();
+    uint8_t* output = pages.OutputWindow<G>();
+    std::memset(output, kCanary, G::kWindow);
     Observed actual;
-    Call(targets_[kExport].plugin, input + kMaxLength - kLength, kLength,
-         output + kWindow - room, room, actual);
-    std::memcpy(actual.window, output, kWindow);
-    const bool inputIntact = SameBytes<kMaxLength>(input, window);
-    if (actual == expected && inputIntact) [[likely]] return;
-    Report(kExport, input, window, kLength, room, actual, expected);
+    actual.windowSize = G::kWindow;
+    Call(targets_[kExport].plugin, input + G::kInputWindow - length, length,
+         output + G::kWindow - room, room, actual);
+    std::memcpy(actual.window, output, G::kWindow);
+    const bool inputIntact = SameBytes<G::kInputWindow>(input, window);
+    if (Same<G::kWindow>(actual, expected) && inputIntact) [[likely]]
+      return;
+    Report(kExport, input, window, G::kInputWindow, length, room, actual, expected);
   }
 
   [[gnu::noinline, gnu::cold]] void Report(size_t t, uint8_t* input, const uint8_t* window,
-                                           size_t length, size_t room, const Observed& actual,
-                                           const Observed& expected) {
-    const bool inputIntact = SameBytes<kMaxLength>(input, window);
-    std::memcpy(input, window, kMaxLength);
+                                           size_t windowSize, size_t length, size_t room,
+                                           const Observed& actual, const Observed& expected) {
+    const bool inputIntact = std::memcmp(input, window, windowSize) == 0;
+    std::memcpy(input, window, windowSize);
     ++perTarget_[t];
     if (++mismatches_ > options_.reportLimit) return;
-    const uint8_t* bytes = window + kMaxLength - length;
+    const uint8_t* bytes = window + windowSize - length;
     std::string text = targets_[t].name + " of [" + Hex(bytes, length) + "] with room " +
                        std::to_string(room) + ":\n    plug-in " + Describe(actual, room) +
                        "\n    model   " + Describe(expected, room);
     if (!inputIntact) text += "\n    and the plug-in wrote into its input";
-    if (std::memcmp(actual.window, expected.window, kWindow - room) != 0) {
+    if (std::memcmp(actual.window, expected.window, actual.windowSize - room) != 0) {
       text += "\n    and the plug-in wrote before its output cursor";
     }
     std::lock_guard lock(reportMutex_);
     reported_.push_back({std::move(text)});
   }
 
-  [[gnu::always_inline]] static void Call(Pelkam_Charset_ConversionFunction* fn, const uint8_t* input, size_t length,
-                   uint8_t* output, size_t room, Observed& seen) {
+  [[gnu::always_inline]] static void Call(Pelkam_Charset_ConversionFunction* fn,
+                                          const uint8_t* input, size_t length, uint8_t* output,
+                                          size_t room, Observed& seen) {
     const uint8_t* inputCursor = input;
     size_t inputCount = length;
     uint8_t* outputCursor = output;
@@ -368,8 +421,8 @@ int main(int argc, char** argv) {
       }
       const auto direction =
           e.toUtf8 ? pelkam::host::Direction::ToUtf8 : pelkam::host::Direction::FromUtf8;
-      targets.push_back({&e, open->function(direction),
-                         pelkam::host::ExportName(e.charset, direction)});
+      targets.push_back(
+          {&e, open->function(direction), pelkam::host::ExportName(e.charset, direction)});
     }
   } catch (const std::exception& error) {
     std::cerr << "exhaustive_sweep: " << error.what() << "\n";
@@ -377,7 +430,7 @@ int main(int argc, char** argv) {
   }
 
   constexpr std::pair<std::string_view, bool> kInlineOrder[kExportCount] = {
-      {"UTF-16BE", true}, {"UTF-16BE", false}, {"UTF-16LE", true},
+      {"UTF-16BE", true},  {"UTF-16BE", false}, {"UTF-16LE", true},
       {"UTF-16LE", false}, {"UTF-16", true},    {"UTF-16", false}};
   for (size_t t = 0; t < kExportCount; ++t) {
     if (kExports.size() != kExportCount || kExports[t].charset != kInlineOrder[t].first ||
@@ -389,7 +442,7 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   Sweep sweep(options, std::move(targets));
-  for (size_t length = 0; length <= options.maxLength; ++length) {
+  for (size_t length = options.minLength; length <= options.maxLength; ++length) {
     const uint64_t all = uint64_t{1} << (8 * length);
     const bool sampled = length == options.maxLength && options.sample != 0 && options.sample < all;
     const uint64_t inputs = sampled ? options.sample : all;
@@ -397,16 +450,19 @@ int main(int argc, char** argv) {
     sweep.RunLength(length, inputs);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - lengthStart;
     std::printf("  %zu-byte inputs: %llu%s, %.1f s\n", length,
-                static_cast<unsigned long long>(inputs), sampled ? " (sampled)" : "",
-                took.count());
+                static_cast<unsigned long long>(inputs), sampled ? " (sampled)" : "", took.count());
     std::fflush(stdout);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-  std::printf("inputs checked per export: %llu (lengths 0 to %zu%s); every room 0..%zu for"
-              " lengths up to %zu\n",
-              static_cast<unsigned long long>(sweep.checkedPerExport()), options.maxLength,
-              options.sample != 0 ? ", longest sampled" : "", kRoom, options.allRoomsLength);
+  std::printf(
+      "inputs checked per export: %llu (lengths %zu to %zu%s%s); every room 0..%zu for"
+      " lengths up to %zu\n",
+      static_cast<unsigned long long>(sweep.checkedPerExport()), options.minLength,
+      options.maxLength, options.sample != 0 ? ", longest sampled" : "",
+      options.prefix != 0 ? (", behind " + std::to_string(options.prefix) + " bytes 41").c_str()
+                          : "",
+      options.prefix != 0 ? Geometry<true>::kRoom : kRoom, options.allRoomsLength);
   for (size_t t = 0; t < kExports.size(); ++t) {
     std::printf("  %-34s mismatches %llu\n",
                 pelkam::host::ExportName(kExports[t].charset,

@@ -15,8 +15,9 @@ const std::vector<LoadedExport>& LoadedExports() {
   static const std::vector<LoadedExport> exports = [] {
     std::vector<LoadedExport> loaded;
     for (const model::Export& e : model::kExports) {
-      auto open = std::find_if(plugins.begin(), plugins.end(),
-                               [&](const host::CharsetPlugin& p) { return p.charset() == e.charset; });
+      auto open = std::find_if(plugins.begin(), plugins.end(), [&](const host::CharsetPlugin& p) {
+        return p.charset() == e.charset;
+      });
       if (open == plugins.end()) {
         plugins.push_back(host::CharsetPlugin::Open(
             std::string(PELKAM_PLUGIN_DIR) + "/" + host::PluginFileName(e.charset), e.charset));

@@ -63,14 +63,13 @@ Lockstep DriveInLockstep(test::Function plugin, test::Function model, const test
                       got.inputCount == want.inputCount && got.written == want.written &&
                       got.outputCount == want.outputCount && sides[0].buffer == sides[1].buffer;
     if (!same) {
-      outcome.difference = "call " + std::to_string(call + 1) + " (offered " +
-                           std::to_string(offered) + " of " + std::to_string(total) +
-                           " bytes, room " + std::to_string(room) + "): plug-in " +
-                           Describe(got) + " [" +
-                           test::ToHex(test::Bytes(sides[0].buffer.begin(), sides[0].buffer.end())) +
-                           "], model " + Describe(want) + " [" +
-                           test::ToHex(test::Bytes(sides[1].buffer.begin(), sides[1].buffer.end())) +
-                           "]";
+      outcome.difference =
+          "call " + std::to_string(call + 1) + " (offered " + std::to_string(offered) + " of " +
+          std::to_string(total) + " bytes, room " + std::to_string(room) + "): plug-in " +
+          Describe(got) + " [" +
+          test::ToHex(test::Bytes(sides[0].buffer.begin(), sides[0].buffer.end())) + "], model " +
+          Describe(want) + " [" +
+          test::ToHex(test::Bytes(sides[1].buffer.begin(), sides[1].buffer.end())) + "]";
       return outcome;
     }
     outcome.pieces.result = want.result;

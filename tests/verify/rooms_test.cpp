@@ -25,7 +25,7 @@ const std::vector<Bytes>& Utf8Characters() {
 
 // Big-endian: units of each UTF-8 length, a pair, and both marks.
 const std::vector<Bytes>& Utf16BECharacters() {
-  static const std::vector<Bytes> kCharacters = {Hex("00 41"), Hex("00 E9"), Hex("20 AC"),
+  static const std::vector<Bytes> kCharacters = {Hex("00 41"),       Hex("00 E9"), Hex("20 AC"),
                                                  Hex("D8 3D DE 00"), Hex("FE FF"), Hex("FF FE")};
   return kCharacters;
 }

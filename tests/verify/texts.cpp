@@ -108,9 +108,8 @@ std::vector<test::Bytes> WithUtf8ErrorAtEveryOffset(const test::Bytes& text) {
 
 std::vector<test::Bytes> WithUtf16BEErrorAtEveryOffset(const test::Bytes& text) {
   static const std::vector<test::Bytes> kErrors = {
-      test::Hex("DC 00"),       test::Hex("D8 3D"),       test::Hex("D8 3D 00 41"),
-      test::Hex("DF FF"),       test::Hex("DB FF D8 00"), test::Hex("41"),
-      test::Hex("FE FF"),       test::Hex("FF FE"),
+      test::Hex("DC 00"),       test::Hex("D8 3D"), test::Hex("D8 3D 00 41"), test::Hex("DF FF"),
+      test::Hex("DB FF D8 00"), test::Hex("41"),    test::Hex("FE FF"),       test::Hex("FF FE"),
   };
   return WithErrorAtEveryOffset(text, kErrors);
 }

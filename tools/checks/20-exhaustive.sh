@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Every input of 0 to 4 bytes (4,311,810,305 of them) through all six
 # exports of the optimised build (preset release), each call compared with
-# the model. PELKAM_RELEASE_BUILD (default build/release) chooses the tree,
-# PELKAM_SWEEP_THREADS (default: every core) the threads; extra arguments go
-# to exhaustive_sweep (for example --sample 100000000 for a quicker run).
+# the model; then every 3-byte input at the end of a 16-byte block and 2^24
+# of the 4-byte ones at the end of a 32-byte block (behind bytes 41), where
+# the vector paths hand over to the scalar code. PELKAM_RELEASE_BUILD
+# (default build/release) chooses the tree, PELKAM_SWEEP_THREADS (default:
+# every core) the threads; PELKAM_SWEEP_SAMPLE=N checks N spread 4-byte
+# inputs instead of all 2^32, for a quicker run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
@@ -15,11 +18,21 @@ jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 cmake --preset release -B "$release" >/dev/null
 cmake --build "$release" --target exhaustive_sweep -j "$jobs" >/dev/null
 
-status=0
-"$release/tests/verify/exhaustive_sweep" --max-length 4 --threads "$threads" "$@" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "exhaustive sweep FAILED (exit $status)" >&2
-  exit "$status"
+sweep() {
+  echo "exhaustive_sweep $*"
+  local status=0
+  "$release/tests/verify/exhaustive_sweep" --threads "$threads" "$@" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "exhaustive sweep FAILED (exit $status): exhaustive_sweep $*" >&2
+    exit "$status"
+  fi
+}
+if [ -n "${PELKAM_SWEEP_SAMPLE:-}" ]; then
+  sweep --max-length 4 --sample "$PELKAM_SWEEP_SAMPLE"
+else
+  sweep --max-length 4
 fi
-echo "exhaustive: every input up to 4 bytes, six exports, $threads threads," \
+sweep --min-length 3 --max-length 3 --prefix 13
+sweep --min-length 4 --max-length 4 --prefix 28 --sample 16777216
+echo "exhaustive: every input up to 4 bytes and the block ends, six exports, $threads threads," \
   "$((SECONDS - started)) s in all"

@@ -40,7 +40,8 @@ tsan_seconds=$((SECONDS - tsan_started))
 
 echo "-- valgrind memcheck ($release)"
 cmake --preset release -B "$release" >/dev/null
-tests=(tests/core_test tests/plugin_test tests/elf_test tests/model/model_test)
+tests=(tests/core_test tests/plugin_test tests/elf_test tests/model/model_test
+       tests/regressions/regressions_test)
 targets=()
 for test in "${tests[@]}"; do targets+=("$(basename "$test")"); done
 cmake --build "$release" --target "${targets[@]}" -j "$jobs"

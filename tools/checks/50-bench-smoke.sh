@@ -31,13 +31,21 @@ quietly "$release/bench/charset_bench" --quick --benchmark_color=false
 sed -n '/^Input GB\/s/,$p' "$log"
 if grep -q "not timed" "$log"; then grep "not timed" "$log"; fi
 
+corpus=../shared/corpus
+if [ ! -f "$corpus/lipsum/Latin-Lipsum.utf8.txt" ]; then
+  echo "bench-smoke: no corpus at $corpus; the instruction counter and charset-convert runs skipped"
+  echo "bench-smoke: charset_bench ran in $((SECONDS - started)) s"
+  exit 0
+fi
+
 echo "-- count_instructions.py, one row ($aarch64)"
 quietly cmake --build "$aarch64" --target charset_call known_count -j "$jobs"
-quietly python3 bench/count_instructions.py --build "$aarch64" --no-plain \
+quietly python3 bench/count_instructions.py --build "$aarch64" --corpus "$corpus" --no-plain \
   --texts lipsum/Latin-Lipsum --directions 'UTF-8->UTF-16LE'
 grep '^| lipsum' "$log"
 
 echo "-- charset-convert against in-memory calls, 8 MiB ($release)"
+export PELKAM_CORPUS_DIR=$corpus
 quietly bench/charset_convert_vs_memory.sh "$release" 8
 grep '^UTF' "$log"
 

@@ -1,10 +1,9 @@
 """Mutant generation for the scalar conversion core and the mark logic.
 
 A mutant is one small change at one place in one file: a comparison, a
-constant, a logical operator, a branch condition or a stop result. Only the
-code that the scalar build compiles is mutated: the bodies of the named
-routines, the helper headers, and the byte-order-mark plug-in, never
-comments, preprocessor lines or code under a vector #if.
+constant, a logical, arithmetic or shift operator, a branch condition, a stop
+result or a deleted statement. Only code that the scalar build compiles is
+mutated: never comments, preprocessor lines or code under a vector #if.
 """
 
 from __future__ import annotations
@@ -12,18 +11,18 @@ from __future__ import annotations
 import dataclasses
 import re
 
-# file -> routines whose bodies are mutated (None: all the code of the file
-# that the scalar build compiles). The two routine headers are taken whole,
-# so that a routine split or renamed by later work is still covered; their
-# vector branches compile away in the scalar build and are left alone.
-TARGETS: dict[str, list[str] | None] = {
-    "core/utf16_to_utf8.h": None,
-    "core/utf8_to_utf16.h": None,
-    "core/unicode.h": None,
-    "core/byte_order.h": None,
-    "core/cursors.h": None,
-    "plugins/utf_16/plugin.cpp": None,
-}
+# All the code of each file that the scalar build compiles. The routine
+# headers are taken whole, so that a routine split or renamed by later work
+# is still covered; their vector branches compile away in the scalar build
+# and are left alone.
+TARGETS = [
+    "core/utf16_to_utf8.h",
+    "core/utf8_to_utf16.h",
+    "core/unicode.h",
+    "core/byte_order.h",
+    "core/cursors.h",
+    "plugins/utf_16/plugin.cpp",
+]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -84,26 +83,6 @@ def _compiled_lines(lines: list[str]) -> list[bool]:
             continue
         keep.append(not any(out for out, _ in stack))
     return keep
-
-
-def _body_lines(lines: list[str], name: str) -> range | None:
-    """Lines (0-based) of the definition of `name`: from its signature to its
-    closing brace."""
-    signature = re.compile(r"^(inline |constexpr |static )*[\w:<>]+[\s*&]+" + re.escape(name) + r"\(")
-    for i, line in enumerate(lines):
-        if not signature.match(line.strip()):
-            continue
-        depth = 0
-        opened = False
-        for j in range(i, len(lines)):
-            code = _code_part(lines[j])
-            if not opened and ";" in code and "{" not in code:
-                break  # a declaration
-            depth += code.count("{") - code.count("}")
-            opened = opened or "{" in code
-            if opened and depth == 0:
-                return range(i, j + 1)
-    return None
 
 
 _RELATIONAL = {
@@ -199,24 +178,15 @@ def _line_mutants(file: str, number: int, line: str, previous: str) -> list[Muta
 
 def generate(root: str) -> list[Mutant]:
     mutants: list[Mutant] = []
-    for file, routines in TARGETS.items():
+    for file in TARGETS:
         with open(f"{root}/{file}", encoding="utf-8") as f:
             lines = f.read().split("\n")
         compiled = _compiled_lines(lines)
-        if routines is None:
-            chosen = set(range(len(lines)))
-        else:
-            chosen = set()
-            for name in routines:
-                body = _body_lines(lines, name)
-                if body is None:
-                    raise SystemExit(f"mutation: no definition of {name} in {file}")
-                chosen.update(body)
         previous = ""
-        for i in range(len(lines)):
-            if i in chosen and compiled[i] and not lines[i].lstrip().startswith("//"):
-                mutants.extend(_line_mutants(file, i + 1, lines[i], previous))
-            code = _code_part(lines[i])
+        for i, line in enumerate(lines):
+            if compiled[i] and not line.lstrip().startswith("//"):
+                mutants.extend(_line_mutants(file, i + 1, line, previous))
+            code = _code_part(line)
             if code.strip():
                 previous = code
     return mutants

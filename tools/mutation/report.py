@@ -50,7 +50,8 @@ def main() -> int:
         f"{summary['mutants']} mutants: {summary['killed']} killed, {summary['stillborn']} refused "
         f"by the compiler (`-Werror`), {summary['equivalent']} equivalent, {summary['survived']} "
         f"unexplained. Score: {summary['score_percent']}% of the mutants that compile and are not "
-        f"equivalent. {summary['jobs']} workers, {summary['seconds']} s. Checks: "
+        f"equivalent. Source as of {summary.get('snapshot', '?')}; {summary['jobs']} workers, "
+        f"{summary['seconds']} s. Checks: "
         + ", ".join(f"`{c}`" for c in summary["checks"]) + ".",
         "",
         *table("file", dict(sorted(by_file.items()))),

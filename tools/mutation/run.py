@@ -82,7 +82,7 @@ def log(message: str) -> None:
     print(message, flush=True)
 
 
-def copy_tree(destination: str) -> None:
+def copy_tree(source: str, destination: str) -> None:
     if os.path.exists(destination):
         shutil.rmtree(destination)
     os.makedirs(destination)
@@ -94,7 +94,7 @@ def copy_tree(destination: str) -> None:
     # tar through a pipe keeps modes and is in the standard library.
     archive = os.path.join(destination, ".src.tar")
     with tarfile.open(archive, "w") as tar:
-        tar.add(REPO, arcname=".", filter=keep)
+        tar.add(source, arcname=".", filter=keep)
     with tarfile.open(archive) as tar:
         tar.extractall(destination)
     os.remove(archive)
@@ -172,10 +172,19 @@ def main() -> int:
     parser.add_argument("--work", default="/tmp/mutation", help="scratch directory")
     parser.add_argument("--only", default="", help="only mutants whose file or line contains this")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
-    parser.add_argument("--results", default=os.path.join(HERE, "results.json"))
+    parser.add_argument("--results", help="where to write the fates (default: "
+                        "tools/mutation/results.json, or under --work for a partial run)")
     options = parser.parse_args()
+    if options.results is None:
+        options.results = (os.path.join(options.work, "results.json") if options.only
+                           else os.path.join(HERE, "results.json"))
 
-    all_mutants = mutant_source.generate(REPO)
+    # One snapshot for all: the repository may change while the run goes on.
+    snapshot = os.path.join(options.work, "src-0")
+    if not options.list:
+        copy_tree(REPO, snapshot)
+        taken = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+    all_mutants = mutant_source.generate(REPO if options.list else snapshot)
     chosen = [m for m in all_mutants if options.only in m.file or options.only in m.source_line]
     if options.list:
         for m in chosen:
@@ -188,7 +197,10 @@ def main() -> int:
     workers = [Worker(os.path.join(options.work, f"src-{n}"), 1) for n in range(options.jobs)]
 
     def prepare(w: Worker) -> None:
-        copy_tree(w.root)
+        if w.root != snapshot:
+            if os.path.exists(w.root):
+                shutil.rmtree(w.root)
+            shutil.copytree(snapshot, w.root, symlinks=True, ignore=shutil.ignore_patterns("build"))
         w.configure()
 
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
@@ -238,7 +250,7 @@ def main() -> int:
               for s in ("killed", "equivalent", "survived", "stillborn")}
     valid = len(results) - counts["stillborn"]
     score = (counts["killed"] / (valid - counts["equivalent"]) * 100) if valid > counts["equivalent"] else 100.0
-    summary = {"mutants": len(results), **counts, "score_percent": round(score, 1),
+    summary = {"snapshot": taken, "mutants": len(results), **counts, "score_percent": round(score, 1),
                "seconds": round(time.monotonic() - started), "jobs": options.jobs,
                "checks": [os.path.basename(b) for b, _ in workers[0].checks]}
     with open(options.results, "w", encoding="utf-8") as f:
