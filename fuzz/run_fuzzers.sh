@@ -67,8 +67,8 @@ if [ "$failed" -ne 0 ]; then
   for target in "${targets[@]}"; do
     [ "$(cat "$work/logs/$target.status")" -eq 0 ] && continue
     echo "== $target =="
-    grep -m1 -A12 -E 'FUZZ FAILURE|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error' \
-      "$work/logs/$target.log" || tail -20 "$work/logs/$target.log"
+    pattern='FUZZ FAILURE|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error'
+    grep -m1 -A12 -E "$pattern" "$work/logs/$target.log" || tail -20 "$work/logs/$target.log"
   done
 fi
 exit "$failed"

@@ -302,14 +302,15 @@ struct BlockCursor {
   ptrdiff_t budget;
 };
 
-// Blocks of 1- to 3-byte characters, two at once where both are free of
-// 4-byte ones. Returns false at a block it does not take, true when the
-// budget runs out or the next block is ASCII or holds a byte from F0 on (the
-// caller's first block is neither, so true means progress). A loop of its
-// own, not inlined, so that its constants and the other loops' do not
+// Blocks of 1- and 2-byte characters (Latin accents, Greek, Cyrillic,
+// Hebrew, Arabic), two at once where the next one has no longer ones.
+// Returns false at a block it does not take, true when the budget runs out
+// or the next block is ASCII or holds a byte from E0 on (the caller's first
+// block is neither, so true means progress). Each kind of block has a loop
+// of its own, not inlined, so that its constants and the other loops' do not
 // compete for registers.
 template <ByteOrder kOrder>
-[[gnu::noinline]] bool ConvertMultiByteBlocks(BlockCursor& at) {
+[[gnu::noinline]] bool ConvertTwoByteBlocks(BlockCursor& at) {
   const uint8_t* src = at.src;
   uint8_t* dst = at.dst;
   ptrdiff_t budget = at.budget;
@@ -317,21 +318,44 @@ template <ByteOrder kOrder>
   while (budget >= 0) {
     const uint8x16_t v = vld1q_u8(src);
     const uint8_t top = vmaxvq_u8(v);
-    if (top < 0x80 || top >= 0xF0) break;
+    if (top < 0x80 || top >= 0xE0) break;
     size_t read = 0;
-    if (top >= 0xE0) read = ConvertThreeByteRun<kOrder>(dst, v);
+    if (budget >= 16) {
+      const uint8x16_t next = vld1q_u8(src + 16);
+      if (vmaxvq_u8(next) < 0xE0) read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
+    }
+    if (read == 0) read = ConvertBlock<kOrder, 2>(dst, v);
+    if (read == 0) {
+      taken = false;
+      break;
+    }
+    src += read;
+    budget -= static_cast<ptrdiff_t>(read);
+  }
+  at = {src, dst, budget};
+  return taken;
+}
+
+// Blocks with 3-byte characters and none longer (CJK, Indic, Thai): five in
+// a row at once, else two blocks at once where the next one has no 4-byte
+// characters. Returns as ConvertTwoByteBlocks does, at a block without a
+// byte from E0 on or with one from F0 on.
+template <ByteOrder kOrder>
+[[gnu::noinline]] bool ConvertThreeByteBlocks(BlockCursor& at) {
+  const uint8_t* src = at.src;
+  uint8_t* dst = at.dst;
+  ptrdiff_t budget = at.budget;
+  bool taken = true;
+  while (budget >= 0) {
+    const uint8x16_t v = vld1q_u8(src);
+    const uint8_t top = vmaxvq_u8(v);
+    if (top < 0xE0 || top >= 0xF0) break;
+    size_t read = ConvertThreeByteRun<kOrder>(dst, v);
     if (read == 0 && budget >= 16) {
       const uint8x16_t next = vld1q_u8(src + 16);
-      const uint8_t both = vmaxvq_u8(vmaxq_u8(v, next));
-      if (both < 0xE0) {
-        read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
-      } else if (both < 0xF0) {
-        read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
-      }
+      if (vmaxvq_u8(next) < 0xF0) read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
     }
-    if (read == 0) {
-      read = top < 0xE0 ? ConvertBlock<kOrder, 2>(dst, v) : ConvertBlock<kOrder, 3>(dst, v);
-    }
+    if (read == 0) read = ConvertBlock<kOrder, 3>(dst, v);
     if (read == 0) {
       taken = false;
       break;
@@ -410,8 +434,9 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
     // Only this copy has its address taken, so the loop above keeps its
     // cursors in registers.
     BlockCursor at{src, dst, budget};
-    const bool taken =
-        top < 0xF0 ? ConvertMultiByteBlocks<kOrder>(at) : ConvertFourByteBlocks<kOrder>(at);
+    const bool taken = top < 0xE0   ? ConvertTwoByteBlocks<kOrder>(at)
+                       : top < 0xF0 ? ConvertThreeByteBlocks<kOrder>(at)
+                                    : ConvertFourByteBlocks<kOrder>(at);
     src = at.src;
     dst = at.dst;
     budget = at.budget;

@@ -318,36 +318,58 @@ struct BlockCursor {
   return Bits(_mm_cmpeq_epi8(_mm_max_epu8(x, Splat(byte)), x)) != 0;
 }
 
-// Blocks of 1- to 3-byte characters, two at once where both are free of
-// 4-byte ones. Returns false at a block it does not take, true when the
-// budget runs out or the next block is ASCII or holds a byte from F0 on (the
-// caller's first block is neither, so true means progress). A loop of its
-// own, not inlined, so that its constants and the other loops' do not
+// Blocks of 1- and 2-byte characters (Latin accents, Greek, Cyrillic,
+// Hebrew, Arabic), two at once where the next one has no longer ones.
+// Returns false at a block it does not take, true when the budget runs out
+// or the next block is ASCII or holds a byte from E0 on (the caller's first
+// block is neither, so true means progress). Each kind of block has a loop
+// of its own, not inlined, so that its constants and the other loops' do not
 // compete for registers.
 template <ByteOrder kOrder>
-[[gnu::noinline]] bool ConvertMultiByteBlocks(BlockCursor& at) {
+[[gnu::noinline]] bool ConvertTwoByteBlocks(BlockCursor& at) {
   const uint8_t* src = at.src;
   uint8_t* dst = at.dst;
   ptrdiff_t budget = at.budget;
   bool taken = true;
   while (budget >= 0) {
     const __m128i v = Load(src);
-    if (Bits(v) == 0 || AtLeast(v, 0xF0)) break;
-    const bool threeByte = AtLeast(v, 0xE0);
+    if (Bits(v) == 0 || AtLeast(v, 0xE0)) break;
     size_t read = 0;
-    if (threeByte) read = ConvertThreeByteRun<kOrder>(dst, v);
+    if (budget >= 16) {
+      const __m128i next = Load(src + 16);
+      if (!AtLeast(next, 0xE0)) read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
+    }
+    if (read == 0) read = ConvertBlock<kOrder, 2>(dst, v);
+    if (read == 0) {
+      taken = false;
+      break;
+    }
+    src += read;
+    budget -= static_cast<ptrdiff_t>(read);
+  }
+  at = {src, dst, budget};
+  return taken;
+}
+
+// Blocks with 3-byte characters and none longer (CJK, Indic, Thai): five in
+// a row at once, else two blocks at once where the next one has no 4-byte
+// characters. Returns as ConvertTwoByteBlocks does, at a block without a
+// byte from E0 on or with one from F0 on.
+template <ByteOrder kOrder>
+[[gnu::noinline]] bool ConvertThreeByteBlocks(BlockCursor& at) {
+  const uint8_t* src = at.src;
+  uint8_t* dst = at.dst;
+  ptrdiff_t budget = at.budget;
+  bool taken = true;
+  while (budget >= 0) {
+    const __m128i v = Load(src);
+    if (!AtLeast(v, 0xE0) || AtLeast(v, 0xF0)) break;
+    size_t read = ConvertThreeByteRun<kOrder>(dst, v);
     if (read == 0 && budget >= 16) {
       const __m128i next = Load(src + 16);
-      const __m128i both = _mm_max_epu8(v, next);
-      if (!AtLeast(both, 0xE0)) {
-        read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
-      } else if (!AtLeast(both, 0xF0)) {
-        read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
-      }
+      if (!AtLeast(next, 0xF0)) read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
     }
-    if (read == 0) {
-      read = threeByte ? ConvertBlock<kOrder, 3>(dst, v) : ConvertBlock<kOrder, 2>(dst, v);
-    }
+    if (read == 0) read = ConvertBlock<kOrder, 3>(dst, v);
     if (read == 0) {
       taken = false;
       break;
@@ -425,8 +447,9 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
     // Only this copy has its address taken, so the loop above keeps its
     // cursors in registers.
     BlockCursor at{src, dst, budget};
-    const bool taken =
-        AtLeast(v, 0xF0) ? ConvertFourByteBlocks<kOrder>(at) : ConvertMultiByteBlocks<kOrder>(at);
+    const bool taken = !AtLeast(v, 0xE0)   ? ConvertTwoByteBlocks<kOrder>(at)
+                       : !AtLeast(v, 0xF0) ? ConvertThreeByteBlocks<kOrder>(at)
+                                           : ConvertFourByteBlocks<kOrder>(at);
     src = at.src;
     dst = at.dst;
     budget = at.budget;

@@ -74,11 +74,14 @@ ReplacingOutputFile::ReplacingOutputFile(std::string path) : path_(std::move(pat
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const mode_t mode = ModeFor(path_);
-  // mkstemp opens with O_EXCL, so the name is ours alone.
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) Fail("cannot create a file beside it", errno);
-  temporary_ = name.data();
-  RemoveOnSignal(temporary_);
+  {
+    const SignalsHeld held;
+    // mkstemp opens with O_EXCL, so the name is ours alone.
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) Fail("cannot create a file beside it", errno);
+    temporary_ = name.data();
+    RemoveOnSignal(temporary_);
+  }
   if (::fchmod(fd_, mode) != 0) {
     const int error = errno;
     // The destructor does not run for a constructor that throws.

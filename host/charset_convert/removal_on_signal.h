@@ -3,6 +3,8 @@
 #ifndef PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 #define PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 
+#include <signal.h>
+
 #include <string>
 
 namespace pelkam::convert {
@@ -13,6 +15,20 @@ void RemoveOnSignal(const std::string& path);
 
 // The file is finished or gone: the signals no longer touch it.
 void ForgetOnSignal();
+
+// Holds those signals back for its lifetime, so that a file can be created
+// and handed to RemoveOnSignal with no moment between the two at which a
+// signal would leave it behind; one that came meanwhile arrives afterwards.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld();
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace pelkam::convert
 

@@ -22,7 +22,8 @@ const std::filesystem::path kPluginDir = PELKAM_PLUGIN_DIR;
 // UTF-8 lengths came out with continuation bytes dropped. ASCII, two- and
 // three-byte units together lost bytes (U+00D6 U+B974 as C3 EB A5 instead of
 // C3 96 EB A5 B4); so did three-byte units with one two-byte unit among them
-// (U+0808 as E0 A0). Each mix is placed at every lane of a block, with ASCII
+// (U+0808 as E0 A0), and two-byte units with one three-byte unit among them
+// (U+8DB4 as E8 88). Each mix is placed at every lane of a block, with ASCII
 // behind it for the vector loop, and converted with ample and with exact room.
 TEST(Regressions, MixedLengthsInOneVectorBlock) {
   const CharsetPlugin be = CharsetPlugin::Open(kPluginDir / "charset_utf_16be.so", "UTF-16BE");
@@ -31,6 +32,7 @@ TEST(Regressions, MixedLengthsInOneVectorBlock) {
   const std::vector<std::vector<uint32_t>> mixes = {
       {'A', 0x00D6, 0xB974, 'B'},
       {0x0808, 0x0808, 0x0808, 0x024E, 0x0808, 0x0808, 0x0808, 0x0808},
+      {0x03BD, 0x03BE, 0x03B2, 0x03B2, 0x8DB4, 0x03BD, 0x03C5, 0x03B3},
   };
   for (const std::vector<uint32_t>& mix : mixes) {
     for (size_t lane = 0; lane < 8; ++lane) {

@@ -54,8 +54,10 @@ ElfFile::ElfFile(const std::filesystem::path& file) : file_(file) {
       for (uint64_t off = sizeof(Elf64_Sym); off < s.sh_size; off += sizeof(Elf64_Sym)) {
         const auto sym = Read<Elf64_Sym>(s.sh_offset + off);
         dynamicSymbols_.push_back({String(strings.sh_offset, strings.sh_size, sym.st_name),
-                                   sym.st_shndx != SHN_UNDEF, ELF64_ST_TYPE(sym.st_info),
-                                   ELF64_ST_BIND(sym.st_info), ELF64_ST_VISIBILITY(sym.st_other)});
+                                   sym.st_shndx != SHN_UNDEF,
+                                   static_cast<unsigned>(ELF64_ST_TYPE(sym.st_info)),
+                                   static_cast<unsigned>(ELF64_ST_BIND(sym.st_info)),
+                                   static_cast<unsigned>(ELF64_ST_VISIBILITY(sym.st_other))});
       }
     } else if (s.sh_type == SHT_DYNAMIC) {
       const Elf64_Shdr& strings = rawSections_.at(s.sh_link);

@@ -48,10 +48,10 @@ cmake --build "$release" --target "${targets[@]}" -j "$jobs"
 valgrind_started=$SECONDS
 for test in "${tests[@]}"; do
   echo "valgrind $test"
-  quietly valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    "$release/$test" --gtest_filter='-*EveryScalarValue*'
+  quietly valgrind -q --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect "$release/$test" --gtest_filter='-*EveryScalarValue*'
 done
 valgrind_seconds=$((SECONDS - valgrind_started))
 
-echo "tsan-valgrind: clean; ThreadSanitizer runs ${tsan_seconds} s, valgrind runs ${valgrind_seconds} s," \
-  "$((SECONDS - started)) s in all"
+echo "tsan-valgrind: clean; ThreadSanitizer runs ${tsan_seconds} s," \
+  "valgrind runs ${valgrind_seconds} s, $((SECONDS - started)) s in all"
