@@ -291,7 +291,7 @@ struct BlockConstants {
 // by character up to its end, then blocks resume; a pair that straddles the
 // end is taken whole, so the next block starts on a character.
 template <ByteOrder kOrder>
-[[gnu::optimize("sched-pressure")]] inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
+inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // A local copy, so the byte stores cannot alias the cursors and they stay
   // in registers; every helper is inlined into this loop for the same reason.
   Cursors c = cursors;
