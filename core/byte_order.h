@@ -12,6 +12,7 @@ enum class ByteOrder {
 };
 
 inline constexpr unsigned kUnitBytes = 2;
+inline constexpr unsigned kPairBytes = 2 * kUnitBytes;  // a surrogate pair
 
 // Byte by byte, so no alignment is assumed; compilers fuse this into one
 // (byte-swapping) halfword load or store.

@@ -44,11 +44,11 @@ template <ByteOrder kOrder>
   uint32_t cp = LoadUnit<kOrder>(c.src);
   size_t read = kUnitBytes;
   if (IsHighSurrogate(cp)) {
-    if (c.left < 2 * kUnitBytes) return kNeedMore;
+    if (c.left < kPairBytes) return kNeedMore;
     const uint32_t low = LoadUnit<kOrder>(c.src + kUnitBytes);
     if (!IsLowSurrogate(low)) return kInvalid;  // `low` stays unconsumed
     cp = (cp << 10) + low - kPairOffset;
-    read = 2 * kUnitBytes;
+    read = kPairBytes;
   } else if (IsLowSurrogate(cp)) {
     return kInvalid;
   }

@@ -70,7 +70,7 @@ inline DecodedUtf8 DecodeUtf8(const uint8_t* src, size_t left) {
 }
 
 inline constexpr unsigned Utf16Bytes(uint32_t cp) {
-  return cp < kSupplementaryMin ? kUnitBytes : 2 * kUnitBytes;
+  return cp < kSupplementaryMin ? kUnitBytes : kPairBytes;
 }
 
 template <ByteOrder kOrder>

@@ -60,8 +60,7 @@ bool ConvertsTo(Function fn, const Bytes& in, size_t room, const Bytes* out) {
   }
   return result == Pelkam_Charset_Complete && inputCount == 0 &&
          inputCursor == in.data() + in.size() && written == out->size() &&
-         outputCount == room - written && std::equal(out->begin(), out->end(), buffer) &&
-         untouched;
+         outputCount == room - written && std::equal(out->begin(), out->end(), buffer) && untouched;
 }
 }  // namespace
 
