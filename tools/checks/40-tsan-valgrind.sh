@@ -15,17 +15,7 @@ started=$SECONDS
 tsan=${PELKAM_TSAN_BUILD:-build/tsan}
 release=${PELKAM_RELEASE_BUILD:-build/release}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-
-# Runs a command with its output kept back unless it fails.
-quietly() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log"
-    echo "FAILED: $*" >&2
-    exit 1
-  fi
-}
+source tools/checks/lib/quietly.sh
 
 echo "-- ThreadSanitizer ($tsan)"
 cmake --preset tsan -B "$tsan" >/dev/null

@@ -11,17 +11,7 @@ started=$SECONDS
 release=${PELKAM_RELEASE_BUILD:-build/release}
 aarch64=${PELKAM_AARCH64_BUILD:-build/aarch64}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-
-# Runs a command with its output kept back unless it fails.
-quietly() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log"
-    echo "FAILED: $*" >&2
-    exit 1
-  fi
-}
+source tools/checks/lib/quietly.sh
 
 echo "-- charset_bench --quick ($release)"
 quietly cmake --preset release -B "$release"
