@@ -233,6 +233,8 @@ TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
   };
   const Fault faults[] = {
       {"lone low surrogate", {0xDC00}, false, false},
+      {"last low surrogate alone", {0xDFFF}, false, false},
+      {"last high surrogate before a 3-byte unit", {0xDBFF, 0xAC00}, false, false},
       {"high surrogate before ASCII", {0xD800, 0x0041}, false, false},
       {"high surrogate before a high one", {0xDBFF, 0xD800}, false, false},
       {"high surrogate before a 3-byte unit", {0xD83D, 0x4E2D}, false, false},
