@@ -38,35 +38,46 @@ inline unsigned LaneMask(__m128i lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, lanes))) & 0xFF;
 }
 
-// Converts a block of raw units if it is all ASCII, given room for it.
+// The most a block of BMP characters can take: eight 3-byte sequences.
+inline constexpr size_t kMaxBlockOutput = 24;
+
+// Where a run of blocks stopped.
+struct RunEnd {
+  const uint8_t* src;
+  uint8_t* dst;
+};
+
+// Converts a block of raw units if it is all ASCII.
 template <ByteOrder kOrder>
-[[gnu::always_inline]] inline bool TakeAsciiBlock(Cursors& c, __m128i raw) {
+[[gnu::always_inline]] inline bool TakeAsciiBlock(RunEnd& at, size_t& blocks, __m128i raw) {
   constexpr bool kLittle = kOrder == ByteOrder::LittleEndian;
   if (!_mm_testz_si128(raw, Splat16(kLittle ? 0xFF80 : 0x80FF))) return false;
   if constexpr (!kLittle) raw = _mm_srli_epi16(raw, 8);
-  Store8(c.dst, _mm_packus_epi16(raw, raw));
-  c.Advance(kBlockBytes, kBlockUnits);
+  Store8(at.dst, _mm_packus_epi16(raw, raw));
+  at.src += kBlockBytes;
+  at.dst += kBlockUnits;
+  --blocks;
   return true;
 }
 
-// Runs of ASCII, 32 units per step, read in raw byte order: the test and the
-// narrowing pick the low byte of each unit wherever it sits. When a step
+// Runs of ASCII, four blocks per step, read in raw byte order: the test and
+// the narrowing pick the low byte of each unit wherever it sits. When a step
 // holds a non-ASCII unit, its blocks before that one are still taken here,
-// from the registers, before the caller looks at the rest.
+// from the registers.
 template <ByteOrder kOrder>
-[[gnu::always_inline]] inline void ConvertAsciiRun(Cursors& c) {
+[[gnu::always_inline]] inline void ConvertAsciiSteps(RunEnd& at, size_t& blocks) {
   constexpr bool kLittle = kOrder == ByteOrder::LittleEndian;
   const __m128i nonAscii = Splat16(kLittle ? 0xFF80 : 0x80FF);
-  while (c.left >= 64 && c.room >= 32) {
-    __m128i r0 = Load16(c.src);
-    __m128i r1 = Load16(c.src + 16);
-    __m128i r2 = Load16(c.src + 32);
-    __m128i r3 = Load16(c.src + 48);
+  while (blocks >= 4) {
+    __m128i r0 = Load16(at.src);
+    __m128i r1 = Load16(at.src + 16);
+    __m128i r2 = Load16(at.src + 32);
+    __m128i r3 = Load16(at.src + 48);
     const __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
     if (!_mm_testz_si128(any, nonAscii)) {
       // The last block is the non-ASCII one if the first three are not.
-      if (TakeAsciiBlock<kOrder>(c, r0) && TakeAsciiBlock<kOrder>(c, r1)) {
-        TakeAsciiBlock<kOrder>(c, r2);
+      if (TakeAsciiBlock<kOrder>(at, blocks, r0) && TakeAsciiBlock<kOrder>(at, blocks, r1)) {
+        TakeAsciiBlock<kOrder>(at, blocks, r2);
       }
       return;
     }
@@ -76,29 +87,29 @@ template <ByteOrder kOrder>
       r2 = _mm_srli_epi16(r2, 8);
       r3 = _mm_srli_epi16(r3, 8);
     }
-    Store16(c.dst, _mm_packus_epi16(r0, r1));
-    Store16(c.dst + 16, _mm_packus_epi16(r2, r3));
-    c.Advance(64, 32);
+    Store16(at.dst, _mm_packus_epi16(r0, r1));
+    Store16(at.dst + 16, _mm_packus_epi16(r2, r3));
+    at.src += 4 * kBlockBytes;
+    at.dst += 4 * kBlockUnits;
+    blocks -= 4;
   }
 }
 
-// Units below 0x800, some of them not ASCII. Returns false, touching
-// nothing, when the output does not fit.
-[[gnu::always_inline]] inline bool ConvertTwoByteBlock(Cursors& c, __m128i units) {
+// Writes a block of units below 0x800, some of them not ASCII, and returns
+// its length.
+[[gnu::always_inline]] inline unsigned WriteTwoByteBlock(uint8_t* dst, __m128i units) {
   // Signed compares are exact here: every unit is below 0x800.
   const __m128i ascii = _mm_cmplt_epi16(units, Splat16(0x80));
   const unsigned mask = LaneMask(ascii);
   const unsigned length = kTwoByte.length[mask];
-  if (c.room < length) return false;
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
   __m128i pair = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_slli_epi16(units, 8));
   pair = _mm_or_si128(_mm_and_si128(pair, Splat16(0x3F1F)), Splat16(0x80C0));
   pair = _mm_blendv_epi8(pair, units, ascii);
   const __m128i out = _mm_shuffle_epi8(pair, Load16(kTwoByte.shuffle[mask]));
-  Store8(c.dst, out);
-  Store8(c.dst + length - 8, _mm_unpackhi_epi64(out, out));
-  c.Advance(kBlockBytes, length);
-  return true;
+  Store8(dst, out);
+  Store8(dst + length - 8, _mm_unpackhi_epi64(out, out));
+  return length;
 }
 
 // A 32-byte table lookup: index bytes 0..15 pick from `low`, 16..31 from
@@ -111,12 +122,12 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   return _mm_or_si128(fromLow, fromHigh);
 }
 
-// Units that are ASCII or at least 0x800, none a surrogate. Returns false,
-// touching nothing, when the output does not fit.
-[[gnu::always_inline]] inline bool ConvertThreeByteBlock(Cursors& c, __m128i units, __m128i ascii) {
+// Writes a block of units that are ASCII or at least 0x800, none a
+// surrogate, and returns its length.
+[[gnu::always_inline]] inline unsigned WriteThreeByteBlock(uint8_t* dst, __m128i units,
+                                                           __m128i ascii) {
   const unsigned mask = LaneMask(ascii);
   const unsigned length = kThreeByte.length[mask];
-  if (c.room < length) return false;
   const __m128i low6 = Splat16(0x3F);
   const __m128i continuation = Splat16(0x80);
   // 1110xxxx 10xxxxxx 10xxxxxx, or the ASCII byte in the first plane.
@@ -128,14 +139,13 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   const __m128i lastPlane = _mm_packus_epi16(last, last);
   const __m128i first = Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.first[mask]));
   if (length >= 16) {
-    Store16(c.dst, first);
-    Store16(c.dst + length - 16, Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.last[mask])));
+    Store16(dst, first);
+    Store16(dst + length - 16, Lookup32(leadAndMiddle, lastPlane, Load16(kThreeByte.last[mask])));
   } else {
-    Store8(c.dst, first);
-    Store8(c.dst + length - 8, _mm_unpackhi_epi64(first, first));
+    Store8(dst, first);
+    Store8(dst + length - 8, _mm_unpackhi_epi64(first, first));
   }
-  c.Advance(kBlockBytes, length);
-  return true;
+  return length;
 }
 
 // Stores the `length` bytes of one half block, `out` holding them as three
@@ -149,10 +159,10 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   __builtin_memcpy(dst + kBmpQuarters.length[classes] - 4, &last, 4);
 }
 
-// Any mix of 1-, 2- and 3-byte characters, none a surrogate, by halves.
-// Returns false, touching nothing, when the output does not fit.
-[[gnu::always_inline]] inline bool ConvertBmpBlock(Cursors& c, __m128i units, __m128i ascii,
-                                                   __m128i upToTwoByte) {
+// Writes a block of any mix of 1-, 2- and 3-byte characters, none a
+// surrogate, by halves, and returns its length.
+[[gnu::always_inline]] inline unsigned WriteBmpBlock(uint8_t* dst, __m128i units, __m128i ascii,
+                                                     __m128i upToTwoByte) {
   const __m128i twoByte = _mm_andnot_si128(ascii, upToTwoByte);
   // Two bits per unit, its length minus one, four units to a half; each
   // half's sum stays below 256, so a byte sum of each 64-bit half gives it.
@@ -165,8 +175,6 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   const auto low = static_cast<unsigned>(_mm_extract_epi16(sums, 0));
   const auto high = static_cast<unsigned>(_mm_extract_epi16(sums, 4));
   const unsigned lowLength = kBmpQuarters.length[low];
-  const unsigned length = lowLength + kBmpQuarters.length[high];
-  if (c.room < length) return false;
   const __m128i low6 = Splat16(0x3F);
   const __m128i continuation = Splat16(0x80);
   // 0xxxxxxx | 110xxxxx 10xxxxxx | 1110xxxx 10xxxxxx 10xxxxxx
@@ -178,17 +186,54 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
       _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), continuation), last, twoByte);
   const __m128i leadAndMiddle = _mm_packus_epi16(lead, middle);
   const __m128i lastPlane = _mm_packus_epi16(last, last);
-  StoreQuarter(c.dst, Lookup32(leadAndMiddle, lastPlane, Load16(kBmpQuarters.shuffle[low])), low);
+  StoreQuarter(dst, Lookup32(leadAndMiddle, lastPlane, Load16(kBmpQuarters.shuffle[low])), low);
   const __m128i secondHalf = _mm_add_epi8(Load16(kBmpQuarters.shuffle[high]), _mm_set1_epi8(4));
-  StoreQuarter(c.dst + lowLength, Lookup32(leadAndMiddle, lastPlane, secondHalf), high);
-  c.Advance(kBlockBytes, length);
-  return true;
+  StoreQuarter(dst + lowLength, Lookup32(leadAndMiddle, lastPlane, secondHalf), high);
+  return lowLength + kBmpQuarters.length[high];
 }
 
-// Four surrogate pairs, high halves in the even lanes. Returns false,
-// touching nothing, when the 16 output bytes do not fit.
-[[gnu::always_inline]] inline bool ConvertPairBlock(Cursors& c, __m128i units) {
-  if (c.room < 16) return false;
+// Up to `blocks` blocks of characters below 0x10000, given room for
+// kMaxBlockOutput bytes per block; stops, unconverted, at the first block
+// with a surrogate. Scripts keep to one shape of block, so the common ones
+// come first and each has its own path. Kept out of line so that its loop
+// has the registers to itself: its constants stay in them rather than being
+// spilled or rebuilt per block.
+template <ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, size_t blocks) {
+  RunEnd at{src, dst};
+  while (blocks != 0) {
+    const __m128i units = LoadUnits<kOrder>(at.src);
+    unsigned length;
+    if (_mm_testz_si128(units, Splat16(0xFF80))) {
+      Store8(at.dst, _mm_packus_epi16(units, units));
+      at.src += kBlockBytes;
+      at.dst += kBlockUnits;
+      --blocks;
+      ConvertAsciiSteps<kOrder>(at, blocks);
+      continue;
+    }
+    if (_mm_testz_si128(units, Splat16(0xF800))) {
+      length = WriteTwoByteBlock(at.dst, units);
+    } else {
+      const __m128i kinds = _mm_and_si128(units, Splat16(0xF800));
+      const __m128i surrogate = _mm_cmpeq_epi16(kinds, Splat16(kHighSurrogateMin));
+      if (!_mm_testz_si128(surrogate, surrogate)) break;
+      const __m128i ascii =
+          _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
+      const __m128i upToTwoByte = _mm_cmpeq_epi16(kinds, _mm_setzero_si128());
+      length = _mm_testc_si128(ascii, upToTwoByte)  // no 2-byte unit
+                   ? WriteThreeByteBlock(at.dst, units, ascii)
+                   : WriteBmpBlock(at.dst, units, ascii, upToTwoByte);
+    }
+    at.src += kBlockBytes;
+    at.dst += length;
+    --blocks;
+  }
+  return at;
+}
+
+// Four surrogate pairs, high halves in the even lanes: 16 bytes.
+[[gnu::always_inline]] inline void WritePairBlock(uint8_t* dst, __m128i units) {
   // Each 32-bit lane holds a pair, high half in its low 16 bits:
   // 110110hh hhhhhhhh 110111ll llllllll -> hhhhhhhhhh llllllllll.
   __m128i cp = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(units, 10), _mm_set1_epi32(0xFFC00)),
@@ -201,18 +246,15 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   bytes = _mm_or_si128(bytes, _mm_slli_epi32(cp, 24));
   bytes = _mm_or_si128(_mm_and_si128(bytes, _mm_set1_epi32(0x3F3F3F07)),
                        _mm_set1_epi32(static_cast<int>(0x808080F0)));
-  Store16(c.dst, bytes);
-  c.Advance(kBlockBytes, 16);
-  return true;
+  Store16(dst, bytes);
 }
 
 // Units that are ASCII or whole surrogate pairs, `high` marking the high
-// halves; one in the last lane is left for the next block. Returns false,
-// touching nothing, when the output does not fit.
-[[gnu::always_inline]] inline bool ConvertAsciiAndPairBlock(Cursors& c, __m128i units,
-                                                            __m128i ascii, unsigned high) {
+// halves; one in the last lane is left for the next block. Returns the
+// length, at most 16.
+[[gnu::always_inline]] inline unsigned WriteAsciiAndPairBlock(uint8_t* dst, __m128i units,
+                                                              __m128i ascii, unsigned high) {
   const unsigned length = kPairs.length[high];
-  if (c.room < length) return false;
   // In the lane of each high half: 110110ww wwxxxxxx, and `next` holds its
   // low half 110111yy yyyyyyyy. Adding 0x40 turns wwww (plane - 1) into
   // the 5-bit plane uuuuu: 11110uuu 10uuxxxx 10xxyyyy 10yyyyyy.
@@ -231,77 +273,87 @@ inline __m128i Lookup32(__m128i low, __m128i high, __m128i index) {
   const __m128i planes01 = _mm_packus_epi16(_mm_blendv_epi8(first, units, ascii), second);
   const __m128i planes23 = _mm_packus_epi16(third, fourth);
   const __m128i out = Lookup32(planes01, planes23, Load16(kPairs.shuffle[high]));
-  Store8(c.dst, out);
-  Store8(c.dst + length - 8, _mm_unpackhi_epi64(out, out));
-  c.Advance(size_t{kUnitBytes} * kPairs.units[high], length);
-  return true;
+  Store8(dst, out);
+  Store8(dst + length - 8, _mm_unpackhi_epi64(out, out));
+  return length;
+}
+
+// A block with a surrogate, given room for 24 bytes. Returns kComplete
+// when it was converted, else the result of the character that stopped it.
+// A block the vector code has no shape for (a surrogate out of place, pairs
+// among non-ASCII characters) goes character by character up to its end; a
+// pair that straddles the end is taken whole, so the next block starts on a
+// character.
+template <ByteOrder kOrder>
+[[gnu::always_inline]] inline int32_t ConvertSurrogateBlock(Cursors& c, __m128i units) {
+  const __m128i pairKinds = _mm_and_si128(units, Splat16(kSurrogateClassMask));
+  const unsigned high = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kHighSurrogateMin)));
+  const unsigned low = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kLowSurrogateMin)));
+  if (high == 0x55 && low == 0xAA) {
+    WritePairBlock(c.dst, units);
+    c.Advance(kBlockBytes, 16);
+    return kComplete;
+  }
+  // Every low half right behind a high one, every other unit ASCII, and
+  // at least one pair before the last lane (kPairs.length is 0 if not).
+  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
+  if (low == (high << 1 & 0xFF) && (LaneMask(ascii) | high | low) == 0xFF &&
+      kPairs.length[high] != 0) {
+    const unsigned length = WriteAsciiAndPairBlock(c.dst, units, ascii, high);
+    c.Advance(size_t{kUnitBytes} * kPairs.units[high], length);
+    return kComplete;
+  }
+  // c.left >= 16 here, and fewer than 16 bytes are read before the last
+  // character starts, so every call has a whole unit to look at.
+  const uint8_t* const end = c.src + kBlockBytes;
+  do {
+    const int32_t result = ConvertUtf16Character<kOrder>(c);
+    if (result != kComplete) return result;
+  } while (c.src < end);
+  return kComplete;
 }
 
 // Converts whole blocks while they are well-formed and fit, and lets the
 // character-at-a-time routine take the rest from the first character a
 // block could not take: it finds the exact stop at an error, at the end of
-// the room or of the input. A block the vector code has no shape for (a
-// surrogate out of place, pairs among non-ASCII characters) goes character
-// by character up to its end, then blocks resume; a pair that straddles the
-// end is taken whole, so the next block starts on a character.
+// the room or of the input. The blocks go out in runs by ConvertBmpRun,
+// which has no per-block room check: the run is cut to the blocks that fit
+// at 24 bytes each. Blocks with a surrogate are taken here.
 template <ByteOrder kOrder>
 inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // A local copy, so the byte stores cannot alias the cursors and they stay
-  // in registers; every helper is inlined into this loop for the same reason.
+  // in registers.
   Cursors c = cursors;
-  while (c.left >= kBlockBytes) {
-    const __m128i units = LoadUnits<kOrder>(c.src);
-    if (_mm_testz_si128(units, Splat16(0xFF80))) {
-      if (c.room < kBlockUnits) break;
-      Store8(c.dst, _mm_packus_epi16(units, units));
-      c.Advance(kBlockBytes, kBlockUnits);
-      ConvertAsciiRun<kOrder>(c);
-      continue;
-    }
-    if (_mm_testz_si128(units, Splat16(0xF800))) {
-      if (!ConvertTwoByteBlock(c, units)) break;
-      continue;
-    }
-    const __m128i kinds = _mm_and_si128(units, Splat16(0xF800));
-    const __m128i surrogate = _mm_cmpeq_epi16(kinds, Splat16(kHighSurrogateMin));
-    if (_mm_testz_si128(surrogate, surrogate)) {
-      const __m128i ascii =
-          _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
-      const __m128i upToTwoByte = _mm_cmpeq_epi16(kinds, _mm_setzero_si128());
-      if (_mm_testc_si128(ascii, upToTwoByte)) {  // no 2-byte unit
-        if (!ConvertThreeByteBlock(c, units, ascii)) break;
+  for (;;) {
+    size_t blocks = c.left / kBlockBytes;
+    if (blocks > c.room / kMaxBlockOutput) blocks = c.room / kMaxBlockOutput;
+    if (blocks == 0) break;
+    const RunEnd end = ConvertBmpRun<kOrder>(c.src, c.dst, blocks);
+    c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));
+    // The block the run stopped at, and those behind it with a surrogate. A
+    // run cut short by the room stops at a block it could take, which goes
+    // out here as well.
+    for (bool first = true;; first = false) {
+      if (c.left < kBlockBytes || c.room < kMaxBlockOutput) goto scalar;
+      const __m128i units = LoadUnits<kOrder>(c.src);
+      const __m128i kinds = _mm_and_si128(units, Splat16(0xF800));
+      const __m128i surrogate = _mm_cmpeq_epi16(kinds, Splat16(kHighSurrogateMin));
+      if (_mm_testz_si128(surrogate, surrogate)) {
+        if (!first) break;
+        const __m128i ascii =
+            _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
+        const __m128i upToTwoByte = _mm_cmpeq_epi16(kinds, _mm_setzero_si128());
+        c.Advance(kBlockBytes, WriteBmpBlock(c.dst, units, ascii, upToTwoByte));
         continue;
       }
-      if (!ConvertBmpBlock(c, units, ascii, upToTwoByte)) break;
-      continue;
-    }
-    const __m128i pairKinds = _mm_and_si128(units, Splat16(kSurrogateClassMask));
-    const unsigned high = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kHighSurrogateMin)));
-    const unsigned low = LaneMask(_mm_cmpeq_epi16(pairKinds, Splat16(kLowSurrogateMin)));
-    if (high == 0x55 && low == 0xAA) {
-      if (!ConvertPairBlock(c, units)) break;
-      continue;
-    }
-    // Every low half right behind a high one, every other unit ASCII, and
-    // at least one pair before the last lane (kPairs.length is 0 if not).
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(units, Splat16(0xFF80)), _mm_setzero_si128());
-    if (low == (high << 1 & 0xFF) && (LaneMask(ascii) | high | low) == 0xFF &&
-        kPairs.length[high] != 0) {
-      if (!ConvertAsciiAndPairBlock(c, units, ascii, high)) break;
-      continue;
-    }
-    // c.left >= 16 here, and fewer than 16 bytes are read before the last
-    // character starts, so every call has a whole unit to look at.
-    const uint8_t* const end = c.src + kBlockBytes;
-    do {
-      const int32_t result = ConvertUtf16Character<kOrder>(c);
+      const int32_t result = ConvertSurrogateBlock<kOrder>(c, units);
       if (result != kComplete) {
         cursors = c;
         return result;
       }
-    } while (c.src < end);
+    }
   }
+scalar:
   cursors = c;
   return ConvertUtf16ToUtf8Scalar<kOrder>(cursors);
 }
