@@ -10,6 +10,12 @@ if [ ! -x "$tool" ]; then
   echo "60-peers: $tool is missing (ICU not found when build/host was configured?); skipped"
   exit 0
 fi
+# The shared test data next to the repository, as the tests read it; like
+# them, skip with a message when it is not there.
+if [ ! -r ../shared/testdata/UTF-8-test.txt ]; then
+  echo "60-peers: ../shared/testdata/UTF-8-test.txt not found next to the repository; skipped"
+  exit 0
+fi
 started=$SECONDS
 report=$("$tool" --examples 0)
 grep -E '^(==|ICU|iconv|no differences)' <<<"$report"
