@@ -247,6 +247,7 @@ template <ByteOrder kOrder>
   const __m128i shape = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128,
                                       -128, -32, -128, -128, 0);  // E0 80 80 ... 00
   const __m128i shaped = _mm_cmpeq_epi8(_mm_and_si128(v, shapeMask), shape);
+  if (Bits(shaped) != 0xFFFF) return 0;  // most blocks of spaced text leave here
   // Lane k of each: byte 0, 1 or 2 of character k, zero-extended; lanes 5..7
   // repeat character 0 so that they pass whenever it does.
   const __m128i b0 =
@@ -264,7 +265,7 @@ template <ByteOrder kOrder>
   const __m128i least =
       _mm_min_epu16(units, _mm_xor_si128(units, _mm_set1_epi16(static_cast<short>(0xD800))));
   const __m128i outOfRange = _mm_cmpeq_epi16(_mm_min_epu16(least, _mm_set1_epi16(0x7FF)), least);
-  if (Bits(_mm_andnot_si128(outOfRange, shaped)) != 0xFFFF) return 0;
+  if (Bits(outOfRange) != 0) return 0;
 
   __m128i bytes = units;
   if constexpr (kOrder == ByteOrder::BigEndian) {
