@@ -431,6 +431,20 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
       }
       continue;
     }
+    // A lone block of accents before ASCII, or of typographic quotes and
+    // dashes before shorter characters, as in Latin text: entering a loop
+    // of its own would cost more than the block itself.
+    if (top < 0xF0 && budget >= 16) {
+      const uint8_t nextTop = vmaxvq_u8(vld1q_u8(src + 16));
+      if (nextTop < (top < 0xE0 ? 0x80 : 0xE0)) {
+        const size_t read =
+            top < 0xE0 ? ConvertBlock<kOrder, 2>(dst, v) : ConvertBlock<kOrder, 3>(dst, v);
+        if (read == 0) break;
+        src += read;
+        budget -= static_cast<ptrdiff_t>(read);
+        continue;
+      }
+    }
     // Only this copy has its address taken, so the loop above keeps its
     // cursors in registers.
     BlockCursor at{src, dst, budget};

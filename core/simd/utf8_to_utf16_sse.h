@@ -445,6 +445,21 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
       }
       continue;
     }
+    // A lone block of accents before ASCII, or of typographic quotes and
+    // dashes before shorter characters, as in Latin text: entering a loop
+    // of its own would cost more than the block itself.
+    if (!AtLeast(v, 0xF0) && budget >= 16) {
+      const bool threeByte = AtLeast(v, 0xE0);
+      const __m128i next = Load(src + 16);
+      if (threeByte ? !AtLeast(next, 0xE0) : Bits(next) == 0) {
+        const size_t read =
+            threeByte ? ConvertBlock<kOrder, 3>(dst, v) : ConvertBlock<kOrder, 2>(dst, v);
+        if (read == 0) break;
+        src += read;
+        budget -= static_cast<ptrdiff_t>(read);
+        continue;
+      }
+    }
     // Only this copy has its address taken, so the loop above keeps its
     // cursors in registers.
     BlockCursor at{src, dst, budget};
