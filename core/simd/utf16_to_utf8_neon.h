@@ -42,15 +42,6 @@ inline constexpr unsigned kTwoByteBase = 0x1000;
 
 inline bool Any(uint16x8_t lanes) { return vmaxvq_u32(vreinterpretq_u32_u16(lanes)) != 0; }
 
-// The most a block of BMP characters can take: eight 3-byte sequences.
-inline constexpr size_t kMaxBlockOutput = 24;
-
-// Where a run of blocks stopped.
-struct RunEnd {
-  const uint8_t* src;
-  uint8_t* dst;
-};
-
 // Converts a block of raw units if it is all ASCII.
 template <ByteOrder kOrder>
 [[gnu::always_inline]] inline bool TakeAsciiBlock(RunEnd& at, size_t& blocks, uint8x16_t raw) {
@@ -349,8 +340,7 @@ inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // in registers.
   Cursors c = cursors;
   for (;;) {
-    size_t blocks = c.left / kBlockBytes;
-    if (blocks > c.room / kMaxBlockOutput) blocks = c.room / kMaxBlockOutput;
+    const size_t blocks = RunBudget(c);
     if (blocks == 0) break;
     const RunEnd end = ConvertBmpRun<kOrder>(c.src, c.dst, blocks);
     c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));

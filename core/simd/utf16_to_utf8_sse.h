@@ -38,15 +38,6 @@ inline unsigned LaneMask(__m128i lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, lanes))) & 0xFF;
 }
 
-// The most a block of BMP characters can take: eight 3-byte sequences.
-inline constexpr size_t kMaxBlockOutput = 24;
-
-// Where a run of blocks stopped.
-struct RunEnd {
-  const uint8_t* src;
-  uint8_t* dst;
-};
-
 // Converts a block of raw units if it is all ASCII.
 template <ByteOrder kOrder>
 [[gnu::always_inline]] inline bool TakeAsciiBlock(RunEnd& at, size_t& blocks, __m128i raw) {
@@ -325,8 +316,7 @@ inline int32_t ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   // in registers.
   Cursors c = cursors;
   for (;;) {
-    size_t blocks = c.left / kBlockBytes;
-    if (blocks > c.room / kMaxBlockOutput) blocks = c.room / kMaxBlockOutput;
+    const size_t blocks = RunBudget(c);
     if (blocks == 0) break;
     const RunEnd end = ConvertBmpRun<kOrder>(c.src, c.dst, blocks);
     c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));

@@ -1,6 +1,6 @@
-// Constant tables of the UTF-16 -> UTF-8 vector paths, shared by the NEON and
-// SSE versions. Byte arrays only, built at compile time, so they sit in
-// read-only data and need no relocation.
+// Block sizes, the run budget and the constant tables of the UTF-16 -> UTF-8
+// vector paths, shared by the NEON and SSE versions. Byte arrays only, built
+// at compile time, so they sit in read-only data and need no relocation.
 //
 // Every block writes exactly the bytes of the characters it converts, never
 // a byte more, so nothing behind the last character is touched when the call
@@ -14,11 +14,29 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cursors.h"
+
 namespace pelkam::charset::simd {
 
 // Units per block and the input bytes they span.
 inline constexpr unsigned kBlockUnits = 8;
 inline constexpr size_t kBlockBytes = 16;
+
+// The most a block of BMP characters can take: eight 3-byte sequences.
+inline constexpr size_t kMaxBlockOutput = 24;
+
+// Where a run of blocks stopped.
+struct RunEnd {
+  const uint8_t* src;
+  uint8_t* dst;
+};
+
+// How many whole blocks a run may take so that none needs a room check.
+inline size_t RunBudget(const Cursors& c) {
+  const size_t blocks = c.left / kBlockBytes;
+  const size_t fitting = c.room / kMaxBlockOutput;
+  return blocks < fitting ? blocks : fitting;
+}
 
 // Blocks of 1- and 2-byte characters. The source holds each unit as two
 // bytes in a 16-bit lane, lead byte first (only the first one for ASCII);
