@@ -35,7 +35,7 @@ struct DecodedUtf8 {
 // at the end of the input needs more, although it could never be completed.
 // C0, C1 and F5..F7 are leads whose every completion is out of range, so
 // they too need more input before they are refused.
-inline DecodedUtf8 DecodeUtf8(const uint8_t* src, size_t left) {
+[[gnu::always_inline]] inline DecodedUtf8 DecodeUtf8(const uint8_t* src, size_t left) {
   const uint32_t lead = src[0];
   if (lead <= kMaxOneByte) return {kComplete, lead, 1};
 
@@ -103,6 +103,14 @@ inline int32_t ConvertFirstUtf8WithMark(Cursors& c) {
 // the output is full.
 template <ByteOrder kOrder>
 inline int32_t ConvertOneUtf8(Cursors& c) {
+  // ASCII, the common case, needs nothing but the room.
+  const uint32_t lead = c.src[0];
+  if (lead <= kMaxOneByte) {
+    if (c.room < kUnitBytes) return kNeedMore;
+    StoreUnit<kOrder>(c.dst, lead);
+    c.Advance(1, kUnitBytes);
+    return kComplete;
+  }
   const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
   if (d.status != kComplete) return d.status;
   const unsigned written = Utf16Bytes(d.cp);
