@@ -302,90 +302,37 @@ struct BlockCursor {
   ptrdiff_t budget;
 };
 
-// Blocks of 1- and 2-byte characters (Latin accents, Greek, Cyrillic,
-// Hebrew, Arabic), two at once where the next one has no longer ones.
-// Returns false at a block it does not take, true when the budget runs out
-// or the next block is ASCII or holds a byte from E0 on (the caller's first
-// block is neither, so true means progress). Each kind of block has a loop
-// of its own, not inlined, so that its constants and the other loops' do not
-// compete for registers.
-template <ByteOrder kOrder>
-[[gnu::noinline]] bool ConvertTwoByteBlocks(BlockCursor& at) {
+// Blocks whose longest characters have kLongest bytes: 1- and 2-byte ones
+// (Latin accents, Greek, Cyrillic, Hebrew, Arabic), 3-byte ones (CJK, Indic,
+// Thai) or 4-byte ones (emoji). A shape common in such text goes first (five
+// 3-byte characters in a row, four 4-byte ones), then two blocks at once
+// where the next one has no longer characters, then one. Returns false at a
+// block it does not take, true when the budget runs out or the next block
+// is of another kind (the caller's first block is of this kind, so true
+// means progress). Each kind is its own instance, not inlined, so that its
+// constants and the other kinds' do not compete for registers.
+template <ByteOrder kOrder, int kLongest>
+[[gnu::noinline]] bool ConvertBlocksUpTo(BlockCursor& at) {
+  // The leads of this kind's longest characters start at kFirstLead; longer
+  // ones start at kPastLead.
+  constexpr uint8_t kFirstLead = kLongest == 2 ? 0x80 : kLongest == 3 ? 0xE0 : 0xF0;
+  constexpr unsigned kPastLead = kLongest == 2 ? 0xE0 : kLongest == 3 ? 0xF0 : 0x100;
   const uint8_t* src = at.src;
   uint8_t* dst = at.dst;
   ptrdiff_t budget = at.budget;
   bool taken = true;
   while (budget >= 0) {
     const uint8x16_t v = vld1q_u8(src);
-    const uint8_t top = vmaxvq_u8(v);
-    if (top < 0x80 || top >= 0xE0) break;
+    const unsigned top = vmaxvq_u8(v);
+    if (top < kFirstLead || top >= kPastLead) break;
     size_t read = 0;
-    if (budget >= 16) {
-      const uint8x16_t next = vld1q_u8(src + 16);
-      if (vmaxvq_u8(next) < 0xE0) read = ConvertDoubleBlock<kOrder, 2>(dst, v, next);
-    }
-    if (read == 0) read = ConvertBlock<kOrder, 2>(dst, v);
-    if (read == 0) {
-      taken = false;
-      break;
-    }
-    src += read;
-    budget -= static_cast<ptrdiff_t>(read);
-  }
-  at = {src, dst, budget};
-  return taken;
-}
-
-// Blocks with 3-byte characters and none longer (CJK, Indic, Thai): five in
-// a row at once, else two blocks at once where the next one has no 4-byte
-// characters. Returns as ConvertTwoByteBlocks does, at a block without a
-// byte from E0 on or with one from F0 on.
-template <ByteOrder kOrder>
-[[gnu::noinline]] bool ConvertThreeByteBlocks(BlockCursor& at) {
-  const uint8_t* src = at.src;
-  uint8_t* dst = at.dst;
-  ptrdiff_t budget = at.budget;
-  bool taken = true;
-  while (budget >= 0) {
-    const uint8x16_t v = vld1q_u8(src);
-    const uint8_t top = vmaxvq_u8(v);
-    if (top < 0xE0 || top >= 0xF0) break;
-    size_t read = ConvertThreeByteRun<kOrder>(dst, v);
+    if constexpr (kLongest == 3) read = ConvertThreeByteRun<kOrder>(dst, v);
+    if constexpr (kLongest == 4) read = ConvertFourByteBlock<kOrder>(dst, v);
     if (read == 0 && budget >= 16) {
       const uint8x16_t next = vld1q_u8(src + 16);
-      if (vmaxvq_u8(next) < 0xF0) read = ConvertDoubleBlock<kOrder, 3>(dst, v, next);
+      if (vmaxvq_u8(next) < kPastLead) read = ConvertDoubleBlock<kOrder, kLongest>(dst, v, next);
     }
-    if (read == 0) read = ConvertBlock<kOrder, 3>(dst, v);
-    if (read == 0) {
-      taken = false;
-      break;
-    }
-    src += read;
-    budget -= static_cast<ptrdiff_t>(read);
-  }
-  at = {src, dst, budget};
-  return taken;
-}
-
-// Blocks that hold a byte from F0 on: four 4-byte characters at a time
-// (emoji), else any mix of lengths, two blocks at once where it can. Returns
-// false at a block it does not take, true when the budget runs out or the
-// next block is free of 4-byte leads (the caller's first block is not, so
-// true means progress). A loop of its own for the reason above.
-template <ByteOrder kOrder>
-[[gnu::noinline]] bool ConvertFourByteBlocks(BlockCursor& at) {
-  const uint8_t* src = at.src;
-  uint8_t* dst = at.dst;
-  ptrdiff_t budget = at.budget;
-  bool taken = true;
-  while (budget >= 0) {
-    const uint8x16_t v = vld1q_u8(src);
-    if (vmaxvq_u8(v) < 0xF0) break;
-    size_t read = ConvertFourByteBlock<kOrder>(dst, v);
-    if (read == 0 && budget >= 16) {
-      read = ConvertDoubleBlock<kOrder, 4>(dst, v, vld1q_u8(src + 16));
-    }
-    if (read == 0) read = ConvertBlock<kOrder, 4>(dst, v);
+    if (read == 0) read = ConvertBlock<kOrder, kLongest>(dst, v);
     if (read == 0) {
       taken = false;
       break;
@@ -448,9 +395,9 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
     // Only this copy has its address taken, so the loop above keeps its
     // cursors in registers.
     BlockCursor at{src, dst, budget};
-    const bool taken = top < 0xE0   ? ConvertTwoByteBlocks<kOrder>(at)
-                       : top < 0xF0 ? ConvertThreeByteBlocks<kOrder>(at)
-                                    : ConvertFourByteBlocks<kOrder>(at);
+    const bool taken = top < 0xE0   ? ConvertBlocksUpTo<kOrder, 2>(at)
+                       : top < 0xF0 ? ConvertBlocksUpTo<kOrder, 3>(at)
+                                    : ConvertBlocksUpTo<kOrder, 4>(at);
     src = at.src;
     dst = at.dst;
     budget = at.budget;
