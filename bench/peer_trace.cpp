@@ -1,0 +1,100 @@
+// simdutf_trace: charset_trace's counterpart for the peer simdutf, built only
+// when CMake finds a simdutf build for the target (simdutf_DIR). Two
+// identical validating conversions of a whole file; the second, warm one runs
+// between the trace markers, so its one-time dispatch stays out of the trace.
+//
+//   simdutf_trace u8to16le|u8to16be|u16leto8|u16beto8 FILE
+#include <simdutf.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "trace_markers.h"
+
+namespace {
+
+enum class Direction { Utf8ToUtf16Le, Utf8ToUtf16Be, Utf16LeToUtf8, Utf16BeToUtf8 };
+
+// A direct call of the peer in each case, so that the traced call is
+// simdutf's own function from its first instruction to its return, as
+// charset_trace's is the plug-in's export.
+size_t Convert(Direction direction, const std::vector<char>& input, char* output, bool measured) {
+  const char* bytes = input.data();
+  size_t length = input.size();
+  auto* units = reinterpret_cast<const char16_t*>(bytes);
+  auto* unitsOut = reinterpret_cast<char16_t*>(output);
+  size_t written = 0;
+  if (measured) pelkam_trace_begin();
+  switch (direction) {
+    case Direction::Utf8ToUtf16Le:
+      written = simdutf::convert_utf8_to_utf16le(bytes, length, unitsOut);
+      break;
+    case Direction::Utf8ToUtf16Be:
+      written = simdutf::convert_utf8_to_utf16be(bytes, length, unitsOut);
+      break;
+    case Direction::Utf16LeToUtf8:
+      written = simdutf::convert_utf16le_to_utf8(units, length / 2, output);
+      break;
+    case Direction::Utf16BeToUtf8:
+      written = simdutf::convert_utf16be_to_utf8(units, length / 2, output);
+      break;
+  }
+  if (measured) pelkam_trace_end();
+  return written;
+}
+
+int Run(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: simdutf_trace u8to16le|u8to16be|u16leto8|u16beto8 FILE\n";
+    return 2;
+  }
+  std::string name = argv[1];
+  std::string file = argv[2];
+  Direction direction;
+  if (name == "u8to16le") {
+    direction = Direction::Utf8ToUtf16Le;
+  } else if (name == "u8to16be") {
+    direction = Direction::Utf8ToUtf16Be;
+  } else if (name == "u16leto8") {
+    direction = Direction::Utf16LeToUtf8;
+  } else if (name == "u16beto8") {
+    direction = Direction::Utf16BeToUtf8;
+  } else {
+    std::cerr << "simdutf_trace: unknown direction '" << name << "'\n";
+    return 2;
+  }
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) throw std::runtime_error(file + ": cannot be opened");
+  std::vector<char> input(std::filesystem::file_size(file));
+  if (!stream.read(input.data(), static_cast<std::streamsize>(input.size()))) {
+    throw std::runtime_error(file + ": read error");
+  }
+  // char16_t output needs two-byte alignment; the vector's storage has it.
+  std::vector<char> output(input.size() * 2 + 16);
+
+  for (bool measured : {false, true}) {
+    size_t written = Convert(direction, input, output.data(), measured);
+    if (written == 0 && !input.empty()) {
+      std::cerr << "simdutf_trace: " << file << ": simdutf reports invalid input\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "simdutf_trace: " << e.what() << "\n";
+    return 1;
+  }
+}
