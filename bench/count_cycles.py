@@ -148,11 +148,15 @@ def trace(qemu, command):
     return Trace(blocks, order, command[0])
 
 
+MOVE = re.compile(r"^mov ([wx]\d+|w?sp), ([wx]\d+|w?sp)$")
+
+
 class Disassembler:
     """Encoding -> assembly text for llvm-mca, with calls made plain branches."""
 
-    def __init__(self, llvm_mc):
+    def __init__(self, llvm_mc, moves_as_adds=False):
         self.llvm_mc = llvm_mc
+        self.moves_as_adds = moves_as_adds
         self.text = {}
         self.lock = threading.Lock()
 
@@ -179,7 +183,10 @@ class Disassembler:
             fail(f"llvm-mc gave {len(lines)} instructions for {len(new)} encodings")
         with self.lock:
             for word, line in zip(new, lines):
-                self.text[word] = rewrite_call(" ".join(line.split()))
+                line = rewrite_call(" ".join(line.split()))
+                if self.moves_as_adds:
+                    line = MOVE.sub(r"add \1, \2, #0", line)
+                self.text[word] = line
 
     def source(self, encodings):
         text = self.text
@@ -346,6 +353,17 @@ def print_short(options, builds, rows, results):
             instructions, cycles = results[(number, kind)]
             cells += [str(instructions)] + [str(cycles[m]) for m in options.models]
         print("| " + " | ".join(cells) + " |")
+    others = [kind for kind in kinds if kind != "ours"]
+    if others:
+        print()
+        for measure_name in ["instructions"] + options.models:
+            def value(number, kind):
+                instructions, cycles = results[(number, kind)]
+                return instructions if measure_name == "instructions" else cycles[measure_name]
+            met = sum(all(value(n, "ours") <= value(n, k) for k in others)
+                      for n in range(len(rows)))
+            print(f"{measure_name}: ours at or below "
+                  f"{' and '.join(BUILD_LABELS[k] for k in others)} in {met} of {len(rows)} rows")
 
 
 def compare_with_figures(options, rows, results, path):
@@ -447,6 +465,10 @@ def main():
     parser.add_argument("--keep-source", type=Path, metavar="DIR",
                         help="write each call's llvm-mca input there, for its other views"
                              " (-timeline, -bottleneck-analysis)")
+    parser.add_argument("--moves-as-adds", action="store_true",
+                        help="diagnosis only: give llvm-mca each register mov as an add of 0;"
+                             " LLVM 16 ties a mov (an orr from the zero register) to the last"
+                             " cmp or tst, which writes that register (figures not comparable)")
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("-v", "--verbose", action="store_true", help="say how long it took")
     parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu",
@@ -481,7 +503,7 @@ def main():
     if not known_cycles.exists():
         fail(f"{known_cycles} is missing: build the target known_cycles first")
 
-    tools = Disassembler(options.llvm_mc)
+    tools = Disassembler(options.llvm_mc, options.moves_as_adds)
     tools.llvm_mca = options.llvm_mca
     started = time.time()
     check_method(qemu, tools, known_cycles, options.verbose)
