@@ -6,9 +6,13 @@
 #   development  pelkam-charset-dev     header, pkg-config file, CMake package
 #   program      charset-convert        the program and what it installs
 #                                       beside it (manual page, completion)
+#   plugins_dbgsym  pelkam-charset-utf16-dbgsym  their debug information,
+#   program_dbgsym  charset-convert-dbgsym       under /usr/lib/debug/.build-id/
 #
-# The plug-ins and the program go in stripped; their debug information goes
-# to the -dbgsym packages under /usr/lib/debug/.build-id/, found by build id.
+# The plug-ins and the program go in stripped (CPACK_STRIP_FILES); their
+# debug information is found by the build id they keep (cmake/DebugInfo.cmake).
+# CPack's own CPACK_DEBIAN_DEBUGINFO_PACKAGE is not used: its .ddeb files
+# list the staging folder's absolute paths in their md5sums.
 # Meant for a tree without sanitizers, built RelWithDebInfo (the aarch64 and
 # the package-amd64 presets).
 
@@ -35,7 +39,9 @@ endif()
 set(pelkam_packages
   plugins pelkam-charset-utf16
   development pelkam-charset-dev
-  program charset-convert)
+  program charset-convert
+  plugins_dbgsym pelkam-charset-utf16-dbgsym
+  program_dbgsym charset-convert-dbgsym)
 
 # Debian's changelog, compressed as policy wants it: best compression, no
 # name or time stamp, so the same text gives the same bytes on every build.
@@ -69,16 +75,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PELKAM_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL plugins development program)
+set(CPACK_COMPONENTS_ALL plugins development program plugins_dbgsym program_dbgsym)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES ON)
 # The tree's own binutils, which for the aarch64 tree are the cross ones.
 set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
-set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
 set(CPACK_PRE_BUILD_SCRIPTS ${PELKAM_DEBIAN_DIR}/strip-comment.cmake)
 
 set(exact "(= ${PROJECT_VERSION})")
@@ -118,5 +123,17 @@ else()
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "pelkam-charset-utf16 ${exact}")
 endif()
+
+set(CPACK_DEBIAN_PLUGINS_DBGSYM_PACKAGE_SECTION debug)
+set(CPACK_DEBIAN_PLUGINS_DBGSYM_PACKAGE_DEPENDS "pelkam-charset-utf16 ${exact}")
+set(CPACK_DEBIAN_PLUGINS_DBGSYM_DESCRIPTION "debug symbols for pelkam-charset-utf16
+The debug information of the three UTF-16 charset plug-ins, which are
+installed stripped; debuggers find it by the plug-ins' build ids.")
+
+set(CPACK_DEBIAN_PROGRAM_DBGSYM_PACKAGE_SECTION debug)
+set(CPACK_DEBIAN_PROGRAM_DBGSYM_PACKAGE_DEPENDS "charset-convert ${exact}")
+set(CPACK_DEBIAN_PROGRAM_DBGSYM_DESCRIPTION "debug symbols for charset-convert
+The debug information of charset-convert, which is installed stripped;
+debuggers find it by the program's build id.")
 
 include(CPack)
