@@ -62,6 +62,18 @@ while(pelkam_packages)
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
       RENAME ${package} COMPONENT ${component})
   endif()
+  # Debian ships manual pages compressed, as gzip -n -9 makes them (the same
+  # bytes on every build): a page this component's rules installed as
+  # man/manN/NAME.N becomes NAME.N.gz, whoever installs it.
+  install(CODE [[
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      set(file "$ENV{DESTDIR}${file}")  # the manifest leaves DESTDIR out
+      if(file MATCHES "/man/man[^/]+/[^/]+\\.[0-9][a-z]*$" AND EXISTS "${file}"
+          AND NOT IS_SYMLINK "${file}")
+        execute_process(COMMAND gzip -n -9 -f "${file}" COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+    ]] COMPONENT ${component})
   string(TOUPPER ${component} component)
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${package})
 endwhile()
@@ -84,7 +96,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The tree's own binutils, which for the aarch64 tree are the cross ones.
 set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
-set(CPACK_PRE_BUILD_SCRIPTS ${PELKAM_DEBIAN_DIR}/strip-comment.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PELKAM_DEBIAN_DIR}/finish-staging.cmake)
 
 set(exact "(= ${PROJECT_VERSION})")
 

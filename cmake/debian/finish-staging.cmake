@@ -1,6 +1,7 @@
-# Run by CPack on the staged files, before the DEB generator splits off the
-# debug information: drops the compilers' .comment section from every ELF
-# file, as Debian's own packaging does (dh_strip).
+# Run by CPack on the staged files of every package before it packs them,
+# doing what Debian's dh_strip does beyond stripping (CPACK_STRIP_FILES):
+# drops the compilers' .comment section from every ELF file. Changes no
+# file's name: CPack has listed the files by now.
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(file IN LISTS staged)
   if(IS_SYMLINK "${file}")
