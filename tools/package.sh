@@ -12,7 +12,8 @@ out=${PELKAM_PACKAGE_DIR:-build/packages}
 
 tools/deps.sh
 mkdir -p "$out"
-rm -f "$out"/*.deb
+# Only this project's packages of an earlier run go; nothing else there.
+rm -f "$out"/pelkam-charset-*_*.deb "$out"/charset-convert_*.deb "$out"/charset-convert-dbgsym_*.deb
 for entry in "aarch64 ${PELKAM_AARCH64_BUILD:-build/aarch64}" \
   "package-amd64 ${PELKAM_PACKAGE_AMD64_BUILD:-build/package-amd64}"; do
   read -r preset tree <<<"$entry"
