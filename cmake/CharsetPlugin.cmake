@@ -45,7 +45,7 @@ function(pelkam_add_charset_plugin name source export_map)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
-  # The deliverable. MODULE gets no soname; the map's anonymous node keeps
+  # The plug-in itself. MODULE gets no soname; the map's anonymous node keeps
   # the two names unversioned and hides everything else.
   add_library(${name} MODULE $<TARGET_OBJECTS:${name}_objects>)
   set_target_properties(${name} PROPERTIES
@@ -69,5 +69,9 @@ function(pelkam_add_charset_plugin name source export_map)
   target_link_options(${name}_nolibc_check PRIVATE ${PELKAM_PLUGIN_LINK_OPTIONS}
     -nostdlib LINKER:--version-script=${map})
 
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pelkam-charset)
+  # Read-only as Debian installs shared objects: the loader maps them, nothing
+  # executes the file itself.
+  install(TARGETS ${name} LIBRARY DESTINATION ${PELKAM_INSTALL_PLUGINDIR} COMPONENT plugins
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  pelkam_install_debug_info(${name} plugins_dbgsym)
 endfunction()

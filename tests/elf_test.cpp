@@ -1,8 +1,11 @@
 // What the built plug-in files carry: the exports and nothing else, no
 // imports, no start-up code, no writable data, and the hardening notes.
+// PELKAM_ELF_PLUGIN_DIR names another folder of the same plug-ins to check,
+// such as the stripped files of a package.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,9 +21,14 @@ struct Plugin {
 };
 void PrintTo(const Plugin& p, std::ostream* os) { *os << p.file; }
 
+std::filesystem::path PluginDir() {
+  const char* dir = std::getenv("PELKAM_ELF_PLUGIN_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : PELKAM_PLUGIN_DIR;
+}
+
 class ElfTest : public ::testing::TestWithParam<Plugin> {
  protected:
-  ElfFile elf{std::filesystem::path(PELKAM_PLUGIN_DIR) / GetParam().file};
+  ElfFile elf{PluginDir() / GetParam().file};
 };
 
 TEST_P(ElfTest, IsASharedObjectForTheTarget) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the deliverables (the aarch64 plug-ins) and the host tree, then shows
-# them at work: the ELF form of one plug-in and a sample converted through
-# the aarch64 plug-ins under qemu-user.
+# Builds the aarch64 plug-ins and the host tree, then shows them at work:
+# the ELF form of one plug-in and a sample converted through the aarch64
+# plug-ins under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,7 +13,7 @@ for preset in aarch64 host; do
 done
 
 echo
-echo "== The deliverables =="
+echo "== The aarch64 plug-ins =="
 ls -l build/aarch64/plugins/
 echo
 echo "== charset_utf_16be.so: dynamic symbols, dynamic section, notes =="
