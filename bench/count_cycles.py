@@ -74,7 +74,7 @@ class Trace:
     markers (arguments, the call, the result) are cut off."""
 
     def __init__(self, blocks, order, command):
-        stream = array("L")
+        stream = array("I")  # 32-bit encodings
         for address in order:
             stream.extend(blocks[address])
         start = next((i + 1 for i, w in enumerate(stream) if is_call(w)), None)
