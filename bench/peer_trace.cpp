@@ -6,12 +6,14 @@
 //   simdutf_trace u8to16le|u8to16be|u16leto8|u16beto8 FILE
 #include <simdutf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,19 +58,20 @@ int Run(int argc, char** argv) {
   }
   std::string name = argv[1];
   std::string file = argv[2];
-  Direction direction;
-  if (name == "u8to16le") {
-    direction = Direction::Utf8ToUtf16Le;
-  } else if (name == "u8to16be") {
-    direction = Direction::Utf8ToUtf16Be;
-  } else if (name == "u16leto8") {
-    direction = Direction::Utf16LeToUtf8;
-  } else if (name == "u16beto8") {
-    direction = Direction::Utf16BeToUtf8;
-  } else {
+  const struct {
+    const char* name;
+    Direction direction;
+  } kNames[] = {{"u8to16le", Direction::Utf8ToUtf16Le},
+                {"u8to16be", Direction::Utf8ToUtf16Be},
+                {"u16leto8", Direction::Utf16LeToUtf8},
+                {"u16beto8", Direction::Utf16BeToUtf8}};
+  const auto* known = std::find_if(std::begin(kNames), std::end(kNames),
+                                   [&](const auto& entry) { return name == entry.name; });
+  if (known == std::end(kNames)) {
     std::cerr << "simdutf_trace: unknown direction '" << name << "'\n";
     return 2;
   }
+  const Direction direction = known->direction;
   std::ifstream stream(file, std::ios::binary);
   if (!stream) throw std::runtime_error(file + ": cannot be opened");
   std::vector<char> input(std::filesystem::file_size(file));

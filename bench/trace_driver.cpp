@@ -64,7 +64,7 @@ int Run(int argc, char** argv) {
     size_t inCount = input.size();
     uint8_t* out = output.data();
     size_t outCount = output.size();
-    int32_t result;
+    int32_t result = Pelkam_Charset_Complete;
     if (measured) {
       pelkam_trace_begin();
       result = convert(&in, &inCount, &out, &outCount);
