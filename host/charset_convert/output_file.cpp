@@ -63,7 +63,7 @@ int OpenAsIs(const std::string& path, const OutputTarget& target) {
     file = FileOf(target);
     flags |= O_NOFOLLOW;
   }
-  int fd;
+  int fd = -1;
   // A FIFO's open waits for its reader.
   do {
     fd = ::open(file.c_str(), flags);

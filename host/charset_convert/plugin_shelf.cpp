@@ -35,7 +35,7 @@ std::filesystem::path DefaultPluginDir() {
   // the program was started from would run whatever code lies there.
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
-    const std::filesystem::path installed(PELKAM_PLUGIN_INSTALL_DIR);
+    std::filesystem::path installed(PELKAM_PLUGIN_INSTALL_DIR);
     if (IsDir(installed)) return installed;
     throw Failure(ExitStatus::kPlugin,
                   "charset-convert: cannot find the plug-ins: /proc/self/exe: " + error.message() +

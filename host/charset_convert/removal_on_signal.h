@@ -31,7 +31,7 @@ class SignalsHeld {
   ~SignalsHeld();
 
  private:
-  sigset_t previous_;
+  sigset_t previous_{};
 };
 
 }  // namespace pelkam::convert

@@ -112,12 +112,12 @@ std::optional<unsigned> UnusedBlockMajor() {
 // Reads all a FIFO or a socket gives, on a thread of its own.
 class Reader {
  public:
-  explicit Reader(std::function<int()> open) {
+  explicit Reader(const std::function<int()>& open) {
     thread_ = std::thread([this, open] {
       const int fd = open();
       if (fd < 0) return;
       uint8_t buffer[4096];
-      for (ssize_t got; (got = ::read(fd, buffer, sizeof(buffer))) > 0;) {
+      for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof(buffer))) > 0;) {
         got_.insert(got_.end(), buffer, buffer + got);
       }
       ::close(fd);
@@ -154,7 +154,7 @@ struct HostileCase {
   std::function<void(const Env&, const ProgramRun&)> check;
   Peer peer = Peer::kNone;
   // The one name a successful run may add to the folder.
-  std::string creates = "";
+  std::string creates;
 };
 
 void ExpectConverted(const ProgramRun& run) {
@@ -329,7 +329,7 @@ std::vector<HostileCase> HostileCases() {
        // 255 bytes, the most a name may have: the temporary file's must
        // not be longer.
        [](const Env& env) -> std::string {
-         const std::string name(255, 'e');
+         std::string name(255, 'e');
          WriteFileBytes(env / name, Old());
          Chown(env / name, env.uid, env.gid);
          return name;
@@ -385,7 +385,7 @@ TEST_P(CliOutputSafety, Case) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (output.string().size() >= sizeof(address.sun_path)) GTEST_SKIP() << "path too long";
-    std::strcpy(address.sun_path, output.c_str());
+    std::memcpy(address.sun_path, output.c_str(), output.string().size() + 1);
     listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
@@ -445,7 +445,9 @@ class CliKilledMidRun : public CliTest,
                         public ::testing::WithParamInterface<std::tuple<Runner, int, bool>> {};
 
 TEST_P(CliKilledMidRun, LeavesNothingBehind) {
-  const auto [runner, signal, existing] = GetParam();
+  const Runner runner = std::get<0>(GetParam());
+  const int signal = std::get<1>(GetParam());
+  const bool existing = std::get<2>(GetParam());
   if (runner == Runner::kNobody && ::geteuid() != 0) {
     GTEST_SKIP() << "only root can run the program as another user";
   }
