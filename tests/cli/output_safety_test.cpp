@@ -154,7 +154,7 @@ struct HostileCase {
   std::function<void(const Env&, const ProgramRun&)> check;
   Peer peer = Peer::kNone;
   // The one name a successful run may add to the folder.
-  std::string creates;
+  std::string creates{};
 };
 
 void ExpectConverted(const ProgramRun& run) {
