@@ -55,7 +55,19 @@ int OpenAsIs(const std::string& path, const OutputTarget& target) {
   int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   std::string file = path;
   if (target.kind == OutputKind::kDescriptor) {
-    // /dev/stdout and the like, leading to a regular file: after what is
+    // /dev/stdout or /dev/stderr: the very file this program was given,
+    // written as that descriptor would be (at its position, in its mode),
+    // even where reopening it would be refused.
+    for (const int own : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat status {};
+      if (::fstat(own, &status) == 0 && status.st_dev == target.status.st_dev &&
+          status.st_ino == target.status.st_ino) {
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) Fail(path, "cannot open", errno);
+        return fd;
+      }
+    }
+    // Another descriptor's file, opened anew; a regular one after what is
     // there (nothing after the shell's ">", the old text after ">>"),
     // never over it.
     if (S_ISREG(target.status.st_mode)) flags |= O_APPEND;

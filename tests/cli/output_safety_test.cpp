@@ -155,6 +155,8 @@ struct HostileCase {
   Peer peer = Peer::kNone;
   // The one name a successful run may add to the folder.
   std::string creates{};
+  // What standard output gets (the text, for a link to it).
+  bool toStandardOutput = false;
 };
 
 void ExpectConverted(const ProgramRun& run) {
@@ -316,6 +318,46 @@ std::vector<HostileCase> HostileCases() {
          EXPECT_EQ(file.st_uid, env.uid);
          EXPECT_EQ(ReadFileBytes(env / "setuid"), Converted());
        }},
+      {"SocketNobodyListensOn",
+       [](const Env& env) -> std::string {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = (env / "socket").string();
+         if (path.size() >= sizeof(address.sun_path)) return "";
+         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+         ::close(fd);
+         ::chmod(path.c_str(), 0777);
+         return "socket";
+       },
+       [](const Env& env, const ProgramRun& run) {
+         ExpectRefused(run, (env / "socket").string(), "cannot connect: Connection refused");
+         EXPECT_TRUE(S_ISSOCK(Lstat(env / "socket").st_mode));
+       }},
+      {"LinkToADescriptor",
+       // As /dev/stdout is: the open file it leads to gets the text, and
+       // the link is no file to replace.
+       [](const Env& env) -> std::string {
+         std::filesystem::create_symlink("/proc/self/fd/1", env / "stdout");
+         return "stdout";
+       },
+       [](const Env& env, const ProgramRun& run) {
+         ExpectConverted(run);
+         EXPECT_EQ(std::filesystem::read_symlink(env / "stdout"), "/proc/self/fd/1");
+       },
+       Peer::kNone, "", true},
+      {"LinkLoop",
+       [](const Env& env) -> std::string {
+         std::filesystem::create_symlink("second", env / "first");
+         std::filesystem::create_symlink("first", env / "second");
+         return "first";
+       },
+       [](const Env& env, const ProgramRun& run) {
+         ExpectRefused(run, (env / "first").string(),
+                       "cannot write: Too many levels of symbolic links");
+         EXPECT_TRUE(S_ISLNK(Lstat(env / "first").st_mode));
+       }},
       {"Directory",
        [](const Env& env) -> std::string {
          std::filesystem::create_directory(env / "folder");
@@ -408,7 +450,7 @@ TEST_P(CliOutputSafety, Case) {
     EXPECT_EQ(reader->Take(), Converted());
   }
   c.check(*env, run);
-  EXPECT_EQ(run.out, Bytes());
+  EXPECT_EQ(run.out, c.toStandardOutput ? Converted() : Bytes());
 
   if (listening >= 0) ::close(listening);
 
