@@ -47,6 +47,7 @@ OutputKind KindOf(const struct stat& status) {
 }  // namespace
 
 OutputTarget FindOutputTarget(const std::string& path) {
+  if (path.empty()) Fail(path, ENOENT);
   std::filesystem::path current(path);
   OutputTarget target;
   for (int links = 0;; ++links) {
