@@ -168,8 +168,11 @@ void ReplacingOutputFile::Finish() {
     if (!existing_) {
       const int error = LinkUnnamed(fd_, folder_, name_);
       if (error == 0) {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) Fail("cannot write", errno);
+        if (::close(std::exchange(fd_, -1)) != 0) {
+          const int closeError = errno;
+          ::unlinkat(folder_, name_.c_str(), 0);
+          Fail("cannot write", closeError);
+        }
         Discard();
         return;
       }
