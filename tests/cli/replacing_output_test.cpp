@@ -3,7 +3,9 @@
 // Run in a child process that the signal ends.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,6 +169,50 @@ TEST_F(NamedTemporaryFile, UnfinishedLeavesTheOldFile) {
     EXPECT_EQ(ReadFileBytes(Scratch("out")), Hex("6F 6C 64"));
     EXPECT_EQ(ScratchListing(), std::vector<std::string>{"out"});
   }
+}
+
+// An unnamed file that cannot be named (no /proc to name it through, and
+// not the credentials that opened it) is copied into a named one. The
+// child opens it as root, then hides /proc in a mount namespace of its own
+// and becomes nobody; the copy, unlike the unnamed file, is nobody's.
+TEST_F(NamedTemporaryFile, UnnamedFileThatCannotBeNamedIsCopied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc and change user";
+  ::chmod(Scratch("").c_str(), 0777);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(20);
+    }
+    ReplacingOutputFile file(Scratch("out"), Scratch(""), "out", std::nullopt,
+                             TemporaryKind::kUnnamedWherePossible);
+    if (!file.unnamed()) ::_exit(21);
+    if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) ::_exit(22);
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(23);
+    }
+    std::vector<uint8_t> text(200000, 'c');
+    file.Write(text.data(), text.size());
+    try {
+      file.Finish();
+    } catch (const convert::Failure&) {
+      ::_exit(24);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 20 || WEXITSTATUS(status) == 22) {
+    GTEST_SKIP() << "no private mount namespace here";
+  }
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(Scratch("out")), Bytes(200000, 'c'));
+  struct stat made {};
+  ASSERT_EQ(::stat(Scratch("out").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 65534u) << "named, not copied";
+  EXPECT_EQ(ScratchListing(), std::vector<std::string>{"out"});
 }
 
 }  // namespace
