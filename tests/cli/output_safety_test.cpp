@@ -419,9 +419,12 @@ TEST_P(CliOutputSafety, Case) {
   // A FIFO or a socket gets its reader before the program runs.
   std::optional<Reader> reader;
   int listening = -1;
+  int fifo = -1;
   if (c.peer == Peer::kFifoReader) {
     ASSERT_EQ(::mkfifo(output.c_str(), 0666), 0);
     ::chmod(output.c_str(), 0666);
+    // Held so that the reader can be let go even if the FIFO lost its name.
+    fifo = ::open(output.c_str(), O_PATH | O_CLOEXEC);
     reader.emplace([output] { return ::open(output.c_str(), O_RDONLY | O_CLOEXEC); });
   } else if (c.peer == Peer::kSocketListener) {
     sockaddr_un address{};
@@ -441,8 +444,10 @@ TEST_P(CliOutputSafety, Case) {
   SCOPED_TRACE(run.err);
   // A reader the program never came to stops waiting.
   if (c.peer == Peer::kFifoReader) {
-    const int writer = ::open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string entry = "/proc/self/fd/" + std::to_string(fifo);
+    const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) ::close(writer);
+    ::close(fifo);
   } else if (listening >= 0) {
     ::shutdown(listening, SHUT_RDWR);
   }
@@ -478,6 +483,17 @@ TEST_F(CliOutputOptions, DashIsStandardOutput) {
   EXPECT_EQ(run.out, Converted());
   EXPECT_FALSE(std::filesystem::exists("-"));
   EXPECT_EQ(ScratchListing(), std::vector<std::string>());
+}
+
+// A link to a descriptor is that descriptor, even where its file has no
+// path (a pipe): the write fails as standard output's would.
+TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
+  std::filesystem::create_symlink("/proc/self/fd/1", Scratch("stdout"));
+  const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", Scratch("stdout")}, "",
+                                Input(), StdoutTo::kClosedPipe);
+  EXPECT_EQ(run.err, Scratch("stdout").string() + ": cannot write: Broken pipe\n");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(ScratchListing(), std::vector<std::string>{"stdout"});
 }
 
 // A run killed while it waits for more input (its FIFO's writer stays
