@@ -83,6 +83,14 @@ TEST_F(CliPluginLookup, PluginOfAnotherMachineSaysSo) {
   EXPECT_EQ(run.status, 3);
 }
 
+// An empty folder would make each plug-in a name in the current folder.
+TEST_F(CliPluginLookup, EmptyPluginFolderIsAUsageError) {
+  const ProgramRun run = RunCli({"--plugins", "", "-f", "UTF-8", "-t", "UTF-16LE"}, "", Hex("41"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("charset-convert: option --plugins needs a folder\n", 0), 0) << run.err;
+  EXPECT_EQ(run.out, Bytes());
+}
+
 // With /proc/self/exe unreadable (a private mount namespace shows a /proc
 // without it), the program never looks beside the current folder: it uses
 // the install folder or asks for --plugins.
