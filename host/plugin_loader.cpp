@@ -1,15 +1,69 @@
 #include "plugin_loader.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 namespace pelkam::host {
+
+namespace {
+
+// This program's own machine, as ELF headers name it.
+#if defined(__x86_64__)
+constexpr uint16_t kThisMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kThisMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr uint16_t kThisMachine = EM_386;
+#elif defined(__arm__)
+constexpr uint16_t kThisMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr uint16_t kThisMachine = EM_RISCV;
+#else
+constexpr uint16_t kThisMachine = EM_NONE;
+#endif
+
+std::string MachineName(uint16_t machine) {
+  switch (machine) {
+    case EM_X86_64:
+      return "x86_64";
+    case EM_AARCH64:
+      return "aarch64";
+    case EM_386:
+      return "i386";
+    case EM_ARM:
+      return "arm";
+    case EM_RISCV:
+      return "riscv";
+    case EM_PPC64:
+      return "ppc64";
+    case EM_S390:
+      return "s390x";
+  }
+  return "ELF machine " + std::to_string(machine);
+}
+
+// The machine an ELF file was built for, read from its header (e_machine,
+// in the file's own byte order); nullopt for anything that is not ELF.
+std::optional<uint16_t> ElfMachine(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  unsigned char header[EI_NIDENT + 4] = {};
+  if (!stream.read(reinterpret_cast<char*>(header), sizeof(header))) return std::nullopt;
+  if (std::memcmp(header, ELFMAG, SELFMAG) != 0) return std::nullopt;
+  const unsigned char* machine = header + EI_NIDENT + 2;  // after e_type
+  if (header[EI_DATA] == ELFDATA2MSB) return static_cast<uint16_t>(machine[0] << 8 | machine[1]);
+  return static_cast<uint16_t>(machine[1] << 8 | machine[0]);
+}
+
+}  // namespace
 
 std::string CharsetToken(std::string_view charset) {
   std::string token(charset);
@@ -42,6 +96,12 @@ CharsetPlugin CharsetPlugin::Open(const std::filesystem::path& file, std::string
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
+    // For a file of another machine the loader's reason can be a bare
+    // "No such file or directory", which misleads.
+    if (const auto machine = ElfMachine(file); machine && *machine != kThisMachine) {
+      throw PluginError(file.string() + ": built for " + MachineName(*machine) +
+                        ", this program is " + MachineName(kThisMachine));
+    }
     throw PluginError(file.string() + ": not a loadable plug-in: " +
                       (reason != nullptr ? reason : "unknown error"));
   }

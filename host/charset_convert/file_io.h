@@ -1,5 +1,4 @@
-// Files as byte sources and sinks, and an output file that appears whole
-// or not at all.
+// Files and descriptors as byte sources and sinks.
 #ifndef PELKAM_CHARSET_CONVERT_FILE_IO_H
 #define PELKAM_CHARSET_CONVERT_FILE_IO_H
 
@@ -30,6 +29,10 @@ class InputFile : public ByteSource {
   bool owned_;
 };
 
+// Writes all `size` bytes to `fd`, through short writes and interruptions.
+// Throws Failure (ExitStatus::kOutput) naming `name`.
+void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& name);
+
 // Writes to a descriptor it does not own. Failures are ExitStatus::kOutput.
 class DescriptorSink : public ByteSink {
  public:
@@ -39,28 +42,6 @@ class DescriptorSink : public ByteSink {
  private:
   int fd_;
   std::string name_;
-};
-
-// Writes to a new file beside `path` (same folder, so the rename cannot
-// cross file systems) that replaces `path` on Commit(). Destroyed without
-// Commit(), it removes its file and `path` stays as it was.
-class ReplacingOutputFile : public ByteSink {
- public:
-  explicit ReplacingOutputFile(std::string path);
-  ~ReplacingOutputFile() override;
-  ReplacingOutputFile(const ReplacingOutputFile&) = delete;
-  ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
-
-  void Write(const uint8_t* data, size_t size) override;
-  // Flushes the file to disk and renames it over `path`.
-  void Commit();
-
- private:
-  [[noreturn]] void Fail(const std::string& what, int error) const;
-
-  std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
 };
 
 // Closes standard output and reports what close() found (a late write error).

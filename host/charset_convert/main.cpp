@@ -12,6 +12,7 @@
 #include "exit_status.h"
 #include "file_io.h"
 #include "options.h"
+#include "output_file.h"
 #include "plugin_shelf.h"
 #include "stream_converter.h"
 
@@ -42,11 +43,11 @@ std::string ListText(const PluginShelf& shelf) {
 void ConvertAll(const Options& options, PluginShelf& shelf) {
   StreamConverter converter(shelf.RouteFor(options.from, options.to),
                             std::string(CanonicalName(options.from)), options.bufferSize);
-  std::unique_ptr<ReplacingOutputFile> file;
+  std::unique_ptr<OutputFile> file;
   std::unique_ptr<DescriptorSink> stdoutSink;
   ByteSink* sink = nullptr;
-  if (options.output) {
-    file = std::make_unique<ReplacingOutputFile>(*options.output);
+  if (!IsStandardOutput(options.output)) {
+    file = OpenOutput(*options.output);
     sink = file.get();
   } else {
     stdoutSink = std::make_unique<DescriptorSink>(STDOUT_FILENO, kStdoutName);
@@ -60,7 +61,7 @@ void ConvertAll(const Options& options, PluginShelf& shelf) {
       throw Failure(ExitStatus::kBadInput, input.name() + ": " + bad.what());
     }
   }
-  if (file) file->Commit();
+  if (file) file->Finish();
 }
 
 ExitStatus Run(const std::vector<std::string>& args) {
@@ -76,7 +77,7 @@ ExitStatus Run(const std::vector<std::string>& args) {
   } else {
     ConvertAll(options, shelf);
   }
-  if (!options.output) CloseStandardOutput();
+  if (IsStandardOutput(options.output)) CloseStandardOutput();
   return ExitStatus::kSuccess;
 }
 

@@ -84,6 +84,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (options.output->empty()) Usage("option " + name + " needs a file name");
     } else if (name == "--plugins") {
       options.pluginDir = value();
+      // Empty, it would make every plug-in a name in the current folder.
+      if (options.pluginDir->empty()) Usage("option " + name + " needs a folder");
     } else if (name == "--buffer-size") {
       options.bufferSize = BufferSizeArgument(value());
     } else if (name == "-l" || name == "--list") {

@@ -9,13 +9,6 @@ namespace pelkam::convert {
 
 namespace {
 
-std::filesystem::path ProgramDir() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path(error);
-  return program.parent_path();
-}
-
 bool IsDir(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
@@ -37,7 +30,19 @@ InputForm FormOf(Charset charset) {
 }  // namespace
 
 std::filesystem::path DefaultPluginDir() {
-  const std::filesystem::path program = ProgramDir();
+  std::error_code error;
+  // Never the current folder instead: plug-ins found relative to wherever
+  // the program was started from would run whatever code lies there.
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    std::filesystem::path installed(PELKAM_PLUGIN_INSTALL_DIR);
+    if (IsDir(installed)) return installed;
+    throw Failure(ExitStatus::kPlugin,
+                  "charset-convert: cannot find the plug-ins: /proc/self/exe: " + error.message() +
+                      ", and " + installed.string() +
+                      " does not exist; name their folder with --plugins DIR");
+  }
+  const std::filesystem::path program = exe.parent_path();
   std::filesystem::path installed = (program / PELKAM_PLUGIN_RELATIVE_DIR).lexically_normal();
   if (IsDir(installed)) return installed;
   std::filesystem::path buildTree = (program / ".." / "plugins").lexically_normal();

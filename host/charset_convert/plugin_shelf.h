@@ -15,7 +15,10 @@ namespace pelkam::convert {
 // The plug-in folder beside the running program: the install folder
 // (PELKAM_PLUGIN_RELATIVE_DIR from the program's folder) when it exists,
 // else a build tree's plugins/ folder (../plugins), else the install folder
-// anyway, so that the error names where the plug-ins belong.
+// anyway, so that the error names where the plug-ins belong. Where the
+// program cannot tell its own folder (no /proc), the install folder given
+// at build time (PELKAM_PLUGIN_INSTALL_DIR) if it exists; else it throws
+// Failure (ExitStatus::kPlugin) asking for --plugins.
 std::filesystem::path DefaultPluginDir();
 
 class PluginShelf {

@@ -1,5 +1,6 @@
-// Removes an unfinished output file when SIGINT, SIGTERM or SIGHUP end the
-// program, so that an interrupted run leaves nothing behind either.
+// Removes an unfinished, named output file when a signal ends the program,
+// so that an interrupted run leaves nothing behind either. Only the named
+// temporary file needs this; an unnamed one (O_TMPFILE) vanishes by itself.
 #ifndef PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 #define PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 
@@ -9,16 +10,19 @@
 
 namespace pelkam::convert {
 
-// From now on, one of those signals removes `path` before the program ends
-// as the signal would have ended it. One file at a time.
-void RemoveOnSignal(const std::string& path);
+// From now on, every signal whose default action ends the program (and
+// that the caller has not chosen to ignore) removes `name` in the folder
+// `dirFd` before the program ends as that signal would have ended it. One
+// file at a time; `dirFd` must stay open until ForgetOnSignal().
+void RemoveOnSignal(int dirFd, const std::string& name);
 
 // The file is finished or gone: the signals no longer touch it.
 void ForgetOnSignal();
 
 // Holds those signals back for its lifetime, so that a file can be created
-// and handed to RemoveOnSignal with no moment between the two at which a
-// signal would leave it behind; one that came meanwhile arrives afterwards.
+// and handed to RemoveOnSignal, or renamed and forgotten, with no moment
+// between the two at which a signal would leave it behind; one that came
+// meanwhile arrives afterwards.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -27,7 +31,7 @@ class SignalsHeld {
   ~SignalsHeld();
 
  private:
-  sigset_t previous_;
+  sigset_t previous_{};
 };
 
 }  // namespace pelkam::convert

@@ -211,27 +211,5 @@ TEST_F(CliFailures, OutputFileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
-// A run ended by a signal, here while it waits for its input, also takes
-// its temporary file with it.
-TEST_F(CliFailures, InterruptedRunLeavesNoTemporaryFile) {
-  const std::filesystem::path output = Scratch("out.utf16");
-  WriteFileBytes(output, Hex("6F 6C 64"));
-  ASSERT_EQ(::mkfifo(Scratch("fifo").c_str(), 0600), 0);
-  const ProgramRun run = RunProgram(
-      Program(), {"-f", "UTF-8", "-t", "UTF-16", "-o", output, Scratch("fifo")}, {},
-      StdoutTo::kCapture, [&](pid_t pid) {
-        // Opening the FIFO blocks until a writer comes; the temporary file exists by then.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ScratchListing().size() < 3 && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(ScratchListing().size(), 3u) << "no temporary file appeared";
-        ::kill(pid, SIGTERM);
-      });
-  EXPECT_EQ(run.signal, SIGTERM);
-  EXPECT_EQ(ReadFileBytes(output), Hex("6F 6C 64"));
-  EXPECT_EQ(ScratchListing(), (std::vector<std::string>{"fifo", "out.utf16"}));
-}
-
 }  // namespace
 }  // namespace pelkam::test

@@ -60,7 +60,8 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const Bytes& input, StdoutTo stdoutTo,
-                      const std::function<void(pid_t)>& whileRunning) {
+                      const std::function<void(pid_t)>& whileRunning,
+                      const std::vector<std::string>& wrapper) {
   ScratchFile in, out, err;
   WriteFileBytes(in.path(), input);
 
@@ -75,7 +76,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     stdoutFd = pipeEnds[1];
   }
 
-  std::vector<std::string> command;
+  std::vector<std::string> command = wrapper;
   for (const char* const* word = kCliCommandPrefix; *word != nullptr; ++word) {
     command.push_back(*word);
   }

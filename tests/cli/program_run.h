@@ -26,9 +26,12 @@ struct ProgramRun {
 // Runs `program` with `args`, `input` as standard input, standard output
 // captured (or sent to /dev/full or a pipe nobody reads). `whileRunning`,
 // when given, is called with the process id once it has started.
+// `wrapper`, when given, is a command that runs the rest (the emulator, if
+// any, and the program), such as setpriv or unshare.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const Bytes& input = {}, StdoutTo stdoutTo = StdoutTo::kCapture,
-                      const std::function<void(pid_t)>& whileRunning = {});
+                      const std::function<void(pid_t)>& whileRunning = {},
+                      const std::vector<std::string>& wrapper = {});
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
