@@ -109,8 +109,11 @@ mount -t proc proc "$dir/realproc"
 if [ -d "$install" ]; then
   mount -t tmpfs none "$install"
 elif [ "$mode" = installed ]; then
-  mount -t tmpfs none "$(dirname "$install")"
-  mkdir "$install"
+  # Over the nearest folder that exists, so the made one appears nowhere else.
+  above=$(dirname "$install")
+  while [ ! -d "$above" ]; do above=$(dirname "$above"); done
+  mount -t tmpfs none "$above"
+  mkdir -p "$install"
 fi
 if [ "$mode" = installed ]; then cp "$plugins"/*.so "$install"; fi
 # A /proc whose self is this process's own entries, less exe; the
@@ -142,8 +145,8 @@ exec "$@"
     if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
     const std::filesystem::path install(kCliPluginInstallDir);
     // The folder hidden or made must not be one the run itself needs.
-    const std::filesystem::path hidden =
-        std::filesystem::exists(install) ? install : install.parent_path();
+    std::filesystem::path hidden = install;
+    while (!std::filesystem::exists(hidden)) hidden = hidden.parent_path();
     for (const std::filesystem::path& needed :
          {Program(), std::filesystem::path(PELKAM_PLUGIN_DIR), Scratch("")}) {
       const std::string prefix = hidden.string() + "/";
