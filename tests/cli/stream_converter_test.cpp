@@ -13,6 +13,7 @@
 #include "charsets.h"
 #include "cli_fixture.h"
 #include "plugin_shelf.h"
+#include "route.h"
 
 namespace pelkam::test {
 namespace {
@@ -71,7 +72,7 @@ TEST(CliStreamConverter, AnyReadPatternGivesTheSameBytes) {
       for (const auto& pattern : patterns) {
         SCOPED_TRACE(std::string(r.input) + " at buffer size " + std::to_string(size) +
                      ", reads of " + testing::PrintToString(pattern));
-        convert::StreamConverter converter(shelf.RouteFor(r.from, r.to),
+        convert::StreamConverter converter(convert::RouteFor(shelf, r.from, r.to),
                                            std::string(convert::CanonicalName(r.from)), size);
         PatternSource source(input, pattern);
         RecordingSink sink;
@@ -86,7 +87,8 @@ TEST(CliStreamConverter, AnyReadPatternGivesTheSameBytes) {
 // One converter serves text after text; nothing of one leaks into the next.
 TEST(CliStreamConverter, EachTextStartsAfresh) {
   convert::PluginShelf shelf(PELKAM_PLUGIN_DIR);
-  convert::StreamConverter converter(shelf.RouteFor(Charset::kUtf16, Charset::kUtf8), "UTF-16", 3);
+  convert::StreamConverter converter(convert::RouteFor(shelf, Charset::kUtf16, Charset::kUtf8),
+                                     "UTF-16", 3);
   RecordingSink sink;
   for (const char* text : {"FEFF 0041", "4200", "FEFF 00", "4300"}) {
     const Bytes input = Hex(text);

@@ -35,18 +35,29 @@ TEST(CliUsage, ErrorsSayWhatIsWrong) {
     std::vector<std::string> args;
     std::string says;
   };
-  const std::string pairs = "one side must be UTF-8 and the other UTF-16, UTF-16BE or UTF-16LE";
+  const std::string charsets = "the charsets are UTF-8, UTF-16, UTF-16BE and UTF-16LE";
   for (const Case& c : std::vector<Case>{
            {{}, "both -f FROM and -t TO are needed"},
            {{"-f", "UTF-8"}, "both -f FROM and -t TO are needed"},
-           {{"-f", "UTF-8", "-t", "UTF-8"}, "cannot convert UTF-8 to UTF-8: " + pairs},
-           {{"-f", "UTF-16", "-t", "utf16le"}, "cannot convert UTF-16 to UTF-16LE: " + pairs},
-           {{"-f", "latin1", "-t", "UTF-8"}, "unknown charset 'latin1' for -f: " + pairs},
+           {{"-f", "latin1", "-t", "UTF-8"}, "unknown charset 'latin1' for -f: " + charsets},
+           {{"--from-code=UTF-8", "--to-code="}, "unknown charset '' for --to-code"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--buffer-size", "0"}, "--buffer-size needs"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--buffer-size", "12x"}, "not '12x'"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--buffer-size", "-3"}, "not '-3'"},
            {{"-f", "UTF-8", "-t", "UTF-16", "-o"}, "option -o needs a value"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--bogus"}, "unknown option '--bogus'"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "-x"}, "unknown option '-x'"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "-cx"}, "unknown option '-x'"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--plugins="}, "option --plugins needs a folder"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--plugins", ""}, "option --plugins needs a folder"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--output="}, "option --output needs a file name"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--invalid=ignore"},
+            "--invalid takes stop, skip or replace, not 'ignore'"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--invalid"}, "option --invalid needs a value"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--bom=drop"}, "--bom takes keep or strip, not 'drop'"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--progress=yes"}, "option --progress takes no value"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--p"}, "option '--p' is ambiguous"},
+           {{"-f", "UTF-8", "-t", "UTF-16", "--=x"}, "unknown option '--=x'"},
        }) {
     const ProgramRun run = RunCli(c.args);
     EXPECT_EQ(run.status, 2) << testing::PrintToString(c.args);
