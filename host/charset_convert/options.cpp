@@ -184,6 +184,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         case Key::kOutput:
           if (value.empty()) Usage("option " + name + " needs a file name");
           options.output = value;
+          if (value == "-") options.output.reset();  // standard output, as for input
           break;
         case Key::kPlugins:
           if (value.empty()) Usage("option " + name + " needs a folder name");
