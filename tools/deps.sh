@@ -9,6 +9,7 @@ packages=(
   googletest libbenchmark-dev        # tests (built from source) and benchmarks
   clang-14 libclang-rt-14-dev llvm-14 valgrind   # fuzzing and sanitizers
   libicu-dev libunistring-dev libutfcpp-dev gnuplot-nox   # benchmark peers, chart
+  groff-base man-db                  # checking the manual page
 )
 
 missing=()

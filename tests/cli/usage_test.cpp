@@ -2,6 +2,7 @@
 // the plug-ins beside the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,6 +180,28 @@ TEST(CliUsage, HelpTellsOptionsAndExitStatuses) {
                            "2  usage", "3  a plug-in", "4  an input", "5  the output"}) {
     EXPECT_TRUE(Contains(help, part)) << part;
   }
+}
+
+// The manual page documents every option that --help lists.
+TEST(CliUsage, ManualPageHasEveryOption) {
+  Bytes page = ReadFileBytes(kCliManualPage);
+  std::string text(page.begin(), page.end());
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  const ProgramRun help = RunCli({"--help"});
+  const std::string helpText(help.out.begin(), help.out.end());
+  size_t options = 0;
+  for (size_t at = 0; (at = helpText.find(" -", at)) != std::string::npos; ++at) {
+    size_t end = at + 1;
+    while (end < helpText.size() && (std::isalnum(static_cast<unsigned char>(helpText[end])) ||
+                                     helpText[end] == '-' || helpText[end] == '?')) {
+      ++end;
+    }
+    const std::string option = helpText.substr(at + 1, end - at - 1);
+    if (option.size() < 2) continue;
+    ++options;
+    EXPECT_TRUE(Contains(text, option)) << option;
+  }
+  EXPECT_GT(options, 20u);
 }
 
 TEST(CliUsage, ListNamesThePluginOfEachCharset) {
