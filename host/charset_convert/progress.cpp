@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -20,7 +21,7 @@ std::string Amount(double bytes) {
 }
 
 std::string Duration(double seconds) {
-  const auto whole = static_cast<uint64_t>(seconds + 0.5);
+  const auto whole = static_cast<uint64_t>(std::llround(seconds));
   char text[32];
   if (whole >= 3600) {
     std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
@@ -52,11 +53,17 @@ void Progress::Add(uint64_t bytes) {
   lastDrawn_ = now;
   drawn_ = true;
   // Back to the line's start, and clear what a longer line left.
-  writer_("\r" + Line(false) + "\033[K");
+  std::string text = "\r";
+  text += Line(false);
+  text += "\033[K";
+  writer_(text);
 }
 
 void Progress::Finish() {
-  writer_((drawn_ ? "\r" : "") + Line(true) + (terminal_ ? "\033[K\n" : "\n"));
+  std::string text = drawn_ ? "\r" : "";
+  text += Line(true);
+  text += terminal_ ? "\033[K\n" : "\n";
+  writer_(text);
 }
 
 std::string Progress::Line(bool final) const {

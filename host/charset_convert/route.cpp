@@ -64,6 +64,19 @@ int32_t CopyUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output, si
   size_t room = *outputCount;
   int32_t result = charset::kComplete;
   while (left != 0) {
+    // Runs of ASCII, the bulk of most text, eight bytes at a time.
+    uint64_t word = 0;
+    if (left >= sizeof word && room >= sizeof word) {
+      std::memcpy(&word, src, sizeof word);
+      if ((word & 0x8080808080808080U) == 0) {
+        std::memcpy(dst, src, sizeof word);
+        src += sizeof word;
+        left -= sizeof word;
+        dst += sizeof word;
+        room -= sizeof word;
+        continue;
+      }
+    }
     const charset::DecodedUtf8 decoded = charset::DecodeUtf8(src, left);
     if (decoded.status != charset::kComplete) {
       result = decoded.status;

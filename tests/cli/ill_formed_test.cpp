@@ -150,7 +150,7 @@ std::vector<Vector> WptVectors() {
     const std::string& exported = f[3];
     Vector v;
     v.name = f[1];
-    const std::string charset = exported.substr(0, exported.find("_", 4));  // "UTF_16LE"
+    const std::string charset = exported.substr(0, exported.find('_', 4));  // "UTF_16LE"
     std::string name = charset;
     for (char& c : name) c = c == '_' ? '-' : c;
     const bool toUtf8 = exported.ends_with("_ToUTF8");
@@ -162,7 +162,9 @@ std::vector<Vector> WptVectors() {
       v.wellFormedOutput = Hex(f[7] == "-" ? "" : f[7]);
     } else if (expects.starts_with("U+")) {
       std::string words = expects.substr(0, expects.find(';'));
-      for (size_t at; (at = words.find("U+")) != std::string::npos;) words.erase(at, 2);
+      for (size_t at = words.find("U+"); at != std::string::npos; at = words.find("U+")) {
+        words.erase(at, 2);
+      }
       v.replaced = CodePoints(words);
       std::replace(v.replaced.begin(), v.replaced.end(), uint32_t{0xFFFD}, kReplaced);
     } else {
@@ -184,8 +186,9 @@ struct Mode {
 };
 
 const std::vector<Mode>& Modes() {
-  static const std::vector<Mode> modes = {
-      {{"--invalid=replace"}, true}, {{"--invalid=skip"}, false}, {{"-c"}, false}};
+  // -c is --invalid=skip (CliUsage.OptionSpellings shows it).
+  static const std::vector<Mode> modes = {{{"--invalid=replace"}, true},
+                                          {{"--invalid=skip"}, false}};
   return modes;
 }
 

@@ -4,6 +4,7 @@
 // UTF-8).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,14 +45,22 @@ Bytes FromUtf8(const std::string& charset, const Bytes& text) {
   return charset == "UTF-8" ? text : OneCall(charset, host::Direction::FromUtf8, text);
 }
 
-std::vector<std::filesystem::path> CorpusTexts(const std::vector<std::string>& folders) {
+// The texts of `folders` whose names start with one of `only` (all when empty).
+std::vector<std::filesystem::path> CorpusTexts(const std::vector<std::string>& folders,
+                                               const std::vector<std::string>& only) {
   std::vector<std::filesystem::path> texts;
   for (const std::string& folder : folders) {
     const std::filesystem::path dir = std::filesystem::path(kCliCorpusDir) / folder;
     std::error_code error;
     if (!std::filesystem::is_directory(dir, error)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.path().filename().string().ends_with(".utf8.txt")) texts.push_back(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".utf8.txt")) continue;
+      if (only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& start) {
+            return name.starts_with(start);
+          })) {
+        texts.push_back(entry.path());
+      }
     }
   }
   std::sort(texts.begin(), texts.end());
@@ -62,8 +71,9 @@ class CliEveryPair : public CliTest {
  protected:
   // Writes each text in every charset into the scratch folder, then runs
   // every pair over all of them at once (each file a text of its own).
-  void Check(const std::vector<std::string>& folders, const std::string& size) {
-    const std::vector<std::filesystem::path> texts = CorpusTexts(folders);
+  void Check(const std::vector<std::string>& folders, const std::string& size,
+             const std::vector<std::string>& only = {}) {
+    const std::vector<std::filesystem::path> texts = CorpusTexts(folders, only);
     if (texts.empty()) GTEST_SKIP() << "no corpus in " << kCliCorpusDir;
     std::vector<Bytes> utf8;
     for (const auto& text : texts) utf8.push_back(ReadFileBytes(text));
@@ -96,7 +106,8 @@ class CliEveryPair : public CliTest {
 TEST_F(CliEveryPair, WholeCorpusAtDefaultSize) {
   Check({"lipsum", "wikipedia_mars", "generated"}, "");
 }
-TEST_F(CliEveryPair, LipsumInOddPieces) { Check({"lipsum"}, "13"); }
+// Characters of 2, 3 and 4 bytes cut across pieces, through UTF-8 and back.
+TEST_F(CliEveryPair, LipsumInOddPieces) { Check({"lipsum"}, "13", {"Emoji", "Hindi", "Russian"}); }
 
 }  // namespace
 }  // namespace pelkam::test

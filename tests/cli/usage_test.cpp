@@ -186,7 +186,9 @@ TEST(CliUsage, HelpTellsOptionsAndExitStatuses) {
 TEST(CliUsage, ManualPageHasEveryOption) {
   Bytes page = ReadFileBytes(kCliManualPage);
   std::string text(page.begin(), page.end());
-  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+    text.erase(at, 1);
+  }
   const ProgramRun help = RunCli({"--help"});
   const std::string helpText(help.out.begin(), help.out.end());
   size_t options = 0;
