@@ -202,21 +202,57 @@ void ExpectConverted(const Vector& v, const Mode& mode, const std::string& size)
   EXPECT_EQ(run.status, v.Sequences() > 0 && !mode.replaced ? 1 : 0);
 }
 
-class CliIllFormedWpt : public ::testing::Test {
+// Runs each group of vectors with the same charsets as the files of one
+// run; where that run differs from what the vectors expect, each one again
+// on its own, to say which.
+void ExpectConvertedAsFiles(const std::vector<const Vector*>& vectors, const Mode& mode,
+                            const std::string& size, const std::filesystem::path& dir) {
+  std::map<std::pair<std::string, std::string>, std::vector<const Vector*>> groups;
+  for (const Vector* v : vectors) groups[{v->from, v->to}].push_back(v);
+  for (const auto& [charsets, group] : groups) {
+    std::vector<std::string> args = mode.args;
+    args.insert(args.end(), {"-f", charsets.first, "-t", charsets.second});
+    Bytes expected;
+    std::string messages;
+    bool leftOut = false;
+    for (size_t i = 0; i < group.size(); ++i) {
+      const Vector& v = *group[i];
+      const std::string file = (dir / std::to_string(i)).string();
+      WriteFileBytes(file, v.input);
+      args.push_back(file);
+      const std::vector<uint32_t> cps =
+          mode.replaced ? v.replaced : WithoutReplacements(v.replaced);
+      expected = Concat(expected, v.wellFormedOutput ? *v.wellFormedOutput : Encode(cps, v.to));
+      messages += Report(file, v.Sequences(), v.firstOffset, mode.replaced);
+      leftOut = leftOut || (v.Sequences() > 0 && !mode.replaced);
+    }
+    const ProgramRun run = RunCli(args, size);
+    if (run.out == expected && run.err == messages && run.status == (leftOut ? 1 : 0)) continue;
+    ADD_FAILURE() << charsets.first << " -> " << charsets.second << " " << mode.args[0]
+                  << " at --buffer-size " << (size.empty() ? "default" : size) << ":\n"
+                  << run.err;
+    for (const Vector* v : group) {
+      SCOPED_TRACE(testing::PrintToString(*v));
+      ExpectConverted(*v, mode, size);
+    }
+  }
+}
+
+class CliIllFormedWpt : public CliTest {
  protected:
   void SetUp() override {
+    CliTest::SetUp();
     vectors_ = WptVectors();
     if (vectors_.empty()) GTEST_SKIP() << "no vectors in " << kCliTestDataDir;
   }
   std::vector<Vector> vectors_;
 };
 
-// Each vector on its own, as a whole text.
+// Each vector as a whole text (a file of its own).
 TEST_F(CliIllFormedWpt, EachVectorGivesTheExpectedColumn) {
-  for (const Vector& v : vectors_) {
-    SCOPED_TRACE(testing::PrintToString(v));
-    for (const Mode& mode : Modes()) ExpectConverted(v, mode, "");
-  }
+  std::vector<const Vector*> all;
+  for (const Vector& v : vectors_) all.push_back(&v);
+  for (const Mode& mode : Modes()) ExpectConvertedAsFiles(all, mode, "", Scratch(""));
 }
 
 // All vectors of one input charset in one text, each behind a '|', so that
@@ -255,62 +291,63 @@ TEST_F(CliIllFormedWpt, RunTogetherAtEveryBufferSize) {
   }
 }
 
-// Beyond the vectors: sequences whose maximal subpart is longer than a byte,
-// UTF-16 cut off in every way, marks, and routes through UTF-8.
-class CliIllFormedCases : public ::testing::TestWithParam<Vector> {};
-
-TEST_P(CliIllFormedCases, AtEveryBufferSize) {
-  for (const std::string& size : BufferSizes()) {
-    SCOPED_TRACE("--buffer-size " + (size.empty() ? "default" : size));
-    for (const Mode& mode : Modes()) ExpectConverted(GetParam(), mode, size);
-  }
-}
-
 Vector Case(std::string from, std::string to, const char* input, const char* replaced,
             uint64_t first) {
   return Vector{input, std::move(from), std::move(to), Hex(input), CodePoints(replaced),
                 first, std::nullopt};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Utf8, CliIllFormedCases,
-    ::testing::Values(Case("UTF-8", "UTF-16LE", "E2 82 41", "? 41", 0),
-                      Case("UTF-8", "UTF-16LE", "41 E2 82", "41 ?", 1),
-                      Case("UTF-8", "UTF-16LE", "F0 9F 98", "?", 0),
-                      Case("UTF-8", "UTF-16LE", "F0 9F 98 41", "? 41", 0),
-                      Case("UTF-8", "UTF-16LE", "F4 8F BF 41", "? 41", 0),
-                      Case("UTF-8", "UTF-16LE", "F4 90 80 80", "? ? ? ?", 0),
-                      Case("UTF-8", "UTF-16LE", "ED 9F 41", "? 41", 0),
-                      Case("UTF-8", "UTF-16LE", "E1 80 E2 82 AC", "? 20AC", 0),
-                      Case("UTF-8", "UTF-16LE", "F1 80 80 C0 80", "? ? ?", 0),
-                      Case("UTF-8", "UTF-16LE", "80 BF F5 80", "? ? ? ?", 0),
-                      Case("UTF-8", "UTF-16LE", "EF BF BD FF", "FFFD ?", 3),
-                      // A mark is owed to the text's first character, whatever came before.
-                      Case("UTF-8", "UTF-16", "FF 41", "? 41", 0),
-                      Case("UTF-8", "UTF-16", "41 C3", "41 ?", 1),
-                      Case("UTF-8", "UTF-8", "C0 41 C3 A9", "? 41 E9", 0),
-                      Case("UTF-8", "UTF-8", "41 F0 90 80", "41 ?", 1)));
+// Beyond the vectors: sequences whose maximal subpart is longer than a byte,
+// UTF-16 cut off in every way, marks, and routes through UTF-8.
+const std::vector<Vector>& ExtraCases() {
+  static const std::vector<Vector> cases = {
+      Case("UTF-8", "UTF-16LE", "E2 82 41", "? 41", 0),
+      Case("UTF-8", "UTF-16LE", "41 E2 82", "41 ?", 1),
+      Case("UTF-8", "UTF-16LE", "F0 9F 98", "?", 0),
+      Case("UTF-8", "UTF-16LE", "F0 9F 98 41", "? 41", 0),
+      Case("UTF-8", "UTF-16LE", "F4 8F BF 41", "? 41", 0),
+      Case("UTF-8", "UTF-16LE", "F4 90 80 80", "? ? ? ?", 0),
+      Case("UTF-8", "UTF-16LE", "ED 9F 41", "? 41", 0),
+      Case("UTF-8", "UTF-16LE", "E1 80 E2 82 AC", "? 20AC", 0),
+      Case("UTF-8", "UTF-16LE", "F1 80 80 C0 80", "? ? ?", 0),
+      Case("UTF-8", "UTF-16LE", "80 BF F5 80", "? ? ? ?", 0),
+      Case("UTF-8", "UTF-16LE", "EF BF BD FF", "FFFD ?", 3),
+      // A mark is owed to the text's first character, whatever came before.
+      Case("UTF-8", "UTF-16", "FF 41", "? 41", 0),
+      Case("UTF-8", "UTF-16", "41 C3", "41 ?", 1),
+      Case("UTF-8", "UTF-8", "C0 41 C3 A9", "? 41 E9", 0),
+      Case("UTF-8", "UTF-8", "41 F0 90 80", "41 ?", 1),
+      Case("UTF-16BE", "UTF-8", "D83D D83D DE00", "? 1F600", 0),
+      Case("UTF-16BE", "UTF-8", "DC00 0041", "? 41", 0),
+      Case("UTF-16BE", "UTF-8", "0041 D83D 00", "41 ?", 2),
+      Case("UTF-16BE", "UTF-8", "0041 D83D", "41 ?", 2),
+      Case("UTF-16BE", "UTF-8", "0041 00", "41 ?", 2),
+      Case("UTF-16LE", "UTF-8", "3DD8 4100 00DC", "? 41 ?", 0),
+      // The mark, and the order it chose, behind or before a bad unit.
+      Case("UTF-16", "UTF-8", "FEFF D83D", "?", 2),
+      Case("UTF-16", "UTF-8", "FEFF 00", "?", 2),
+      Case("UTF-16", "UTF-8", "FEFF DC00 0041", "? 41", 2),
+      Case("UTF-16", "UTF-8", "FFFE 00DC 4100", "? 41", 2),
+      // Left out at the start, the mark's place is gone: FF FE is a character.
+      Case("UTF-16", "UTF-8", "00DC FFFE 4100", "? FEFF 41", 0),
+      // Through UTF-8 between the two forms of UTF-16.
+      Case("UTF-16LE", "UTF-16BE", "00DC 4100", "? 41", 0),
+      Case("UTF-16BE", "UTF-16", "0041 D800", "41 ?", 2),
+      Case("UTF-16", "UTF-16LE", "FEFF 0041 DFFF", "41 ?", 4),
+      Case("UTF-16", "UTF-16", "FFFE 00D8 4100", "? 41", 2),
+  };
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Utf16, CliIllFormedCases,
-    ::testing::Values(Case("UTF-16BE", "UTF-8", "D83D D83D DE00", "? 1F600", 0),
-                      Case("UTF-16BE", "UTF-8", "DC00 0041", "? 41", 0),
-                      Case("UTF-16BE", "UTF-8", "0041 D83D 00", "41 ?", 2),
-                      Case("UTF-16BE", "UTF-8", "0041 D83D", "41 ?", 2),
-                      Case("UTF-16BE", "UTF-8", "0041 00", "41 ?", 2),
-                      Case("UTF-16LE", "UTF-8", "3DD8 4100 00DC", "? 41 ?", 0),
-                      // The mark, and the order it chose, behind or before a bad unit.
-                      Case("UTF-16", "UTF-8", "FEFF D83D", "?", 2),
-                      Case("UTF-16", "UTF-8", "FEFF 00", "?", 2),
-                      Case("UTF-16", "UTF-8", "FEFF DC00 0041", "? 41", 2),
-                      Case("UTF-16", "UTF-8", "FFFE 00DC 4100", "? 41", 2),
-                      // Left out at the start, the mark's place is gone: FF FE is a character.
-                      Case("UTF-16", "UTF-8", "00DC FFFE 4100", "? FEFF 41", 0),
-                      // Through UTF-8 between the two forms of UTF-16.
-                      Case("UTF-16LE", "UTF-16BE", "00DC 4100", "? 41", 0),
-                      Case("UTF-16BE", "UTF-16", "0041 D800", "41 ?", 2),
-                      Case("UTF-16", "UTF-16LE", "FEFF 0041 DFFF", "41 ?", 4),
-                      Case("UTF-16", "UTF-16", "FFFE 00D8 4100", "? 41", 2)));
+class CliIllFormedCases : public CliTest {};
+
+TEST_F(CliIllFormedCases, AtEveryBufferSize) {
+  std::vector<const Vector*> all;
+  for (const Vector& v : ExtraCases()) all.push_back(&v);
+  for (const std::string& size : BufferSizes()) {
+    for (const Mode& mode : Modes()) ExpectConvertedAsFiles(all, mode, size, Scratch(""));
+  }
+}
 
 class CliIllFormedFiles : public CliTest {};
 
