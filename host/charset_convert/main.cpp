@@ -107,9 +107,13 @@ ExitStatus ConvertAll(const Options& options, PluginShelf& shelf) {
         throw Failure(ExitStatus::kBadInput, input.name() + ": " + bad.what());
       }
       if (illFormed.sequences > 0) {
-        std::fprintf(
-            stderr, "%s\n",
-            IllFormedReport(input.name(), illFormed, options.conversion.illFormed).c_str());
+        const std::string report =
+            IllFormedReport(input.name(), illFormed, options.conversion.illFormed);
+        if (progress) {
+          progress->Say(report);
+        } else {
+          std::fprintf(stderr, "%s\n", report.c_str());
+        }
         leftOut = leftOut || options.conversion.illFormed == IllFormedAction::kSkip;
       }
     }

@@ -59,6 +59,14 @@ void Progress::Add(uint64_t bytes) {
   writer_(text);
 }
 
+void Progress::Say(const std::string& message) {
+  std::string text = drawn_ ? "\r\033[K" : "";
+  text += message;
+  text += "\n";
+  writer_(text);
+  drawn_ = false;
+}
+
 void Progress::Finish() {
   std::string text = drawn_ ? "\r" : "";
   text += Line(true);

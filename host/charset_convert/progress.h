@@ -26,6 +26,9 @@ class Progress {
   Progress(std::optional<uint64_t> total, bool terminal, Clock clock, Writer writer);
 
   void Add(uint64_t bytes);
+  // Writes `message` and a newline on a line of its own, clearing the
+  // progress line first; it is redrawn with the next read.
+  void Say(const std::string& message);
   // The final line, ended by a newline.
   void Finish();
 

@@ -49,6 +49,23 @@ TEST(CliProgress, OnATerminalRedrawsInPlaceAFewTimesASecond) {
   EXPECT_EQ(t.writes.back(), "\rcharset-convert: 1000.0 KiB in 1.0 s, 1000.0 KiB/s\033[K\n");
 }
 
+// A message meanwhile gets a line of its own, and the progress line comes back.
+TEST(CliProgress, MessagesTakeALineOfTheirOwn) {
+  FakeTerminal t;
+  Progress progress = t.Make(uint64_t{1000}, true);
+  t.now += 1s;
+  progress.Add(100);
+  progress.Say("bad.txt: 1 ill-formed sequence left out, at byte 7");
+  t.now += 1s;
+  progress.Add(100);
+  progress.Finish();
+  EXPECT_EQ(t.writes, (std::vector<std::string>{
+                          "\rcharset-convert: 100 B of 1000 B (10%), 100 B/s, 0:09 left\033[K",
+                          "\r\033[Kbad.txt: 1 ill-formed sequence left out, at byte 7\n",
+                          "\rcharset-convert: 200 B of 1000 B (20%), 100 B/s, 0:08 left\033[K",
+                          "\rcharset-convert: 200 B in 2.0 s, 100 B/s\033[K\n"}));
+}
+
 TEST(CliProgress, ElsewhereOnlyTheFinalLine) {
   FakeTerminal t;
   Progress progress = t.Make(std::nullopt, false);
