@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "cli_fixture.h"
+#include "cli_paths.h"
 
 namespace pelkam::test {
 namespace {
@@ -98,6 +107,51 @@ TEST(CliProgress, TheProgramEndsWithOnePlainLine) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+}
+
+// With standard error on a terminal, the line is one drawn in place (it
+// clears to the end of the line); the test is the terminal's other end.
+TEST(CliProgress, TheProgramKnowsATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(devnull, 0);
+
+  std::vector<std::string> words;
+  for (const char* const* word = kCliCommandPrefix; *word != nullptr; ++word)
+    words.push_back(*word);
+  for (const char* word : {kCliProgram, "--progress", "-f", "UTF-8", "-t", "UTF-16LE"}) {
+    words.push_back(word);
+  }
+  words.push_back(DataFile("text.utf8"));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, devnull, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, devnull, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  ::close(devnull);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The child has gone: what it wrote waits in the terminal; EIO ends it.
+  std::string seen;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;) seen.append(chunk, got);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_TRUE(seen.starts_with("charset-convert: 381 B in ")) << seen;
+  EXPECT_NE(seen.find("\033[K"), std::string::npos) << seen;
 }
 
 }  // namespace
