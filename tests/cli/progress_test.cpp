@@ -122,8 +122,9 @@ TEST(CliProgress, TheProgramKnowsATerminal) {
   ASSERT_GE(devnull, 0);
 
   std::vector<std::string> words;
-  for (const char* const* word = kCliCommandPrefix; *word != nullptr; ++word)
+  for (const char* const* word = kCliCommandPrefix; *word != nullptr; ++word) {
     words.push_back(*word);
+  }
   for (const char* word : {kCliProgram, "--progress", "-f", "UTF-8", "-t", "UTF-16LE"}) {
     words.push_back(word);
   }
@@ -147,7 +148,10 @@ TEST(CliProgress, TheProgramKnowsATerminal) {
   // The child has gone: what it wrote waits in the terminal; EIO ends it.
   std::string seen;
   char chunk[256];
-  for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;) seen.append(chunk, got);
+  for (ssize_t got = ::read(master, chunk, sizeof chunk); got > 0;
+       got = ::read(master, chunk, sizeof chunk)) {
+    seen.append(chunk, static_cast<size_t>(got));
+  }
   ::close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   EXPECT_TRUE(seen.starts_with("charset-convert: 381 B in ")) << seen;

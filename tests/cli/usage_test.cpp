@@ -194,7 +194,7 @@ TEST(CliUsage, ManualPageHasEveryOption) {
   size_t options = 0;
   for (size_t at = 0; (at = helpText.find(" -", at)) != std::string::npos; ++at) {
     size_t end = at + 1;
-    while (end < helpText.size() && (std::isalnum(static_cast<unsigned char>(helpText[end])) ||
+    while (end < helpText.size() && (std::isalnum(static_cast<unsigned char>(helpText[end])) != 0 ||
                                      helpText[end] == '-' || helpText[end] == '?')) {
       ++end;
     }
