@@ -72,15 +72,4 @@ EncodedCharacter ReplacementCharacter(InputForm form) {
   return encoded;
 }
 
-bool StartsWithBigEndianMark(const uint8_t* data, size_t count) {
-  return count >= charset::kUnitBytes &&
-         charset::LoadUnit<charset::ByteOrder::BigEndian>(data) == charset::kByteOrderMark;
-}
-
-bool StartsWithMark(const uint8_t* data, size_t count) {
-  return StartsWithBigEndianMark(data, count) ||
-         (count >= charset::kUnitBytes &&
-          charset::LoadUnit<charset::ByteOrder::LittleEndian>(data) == charset::kByteOrderMark);
-}
-
 }  // namespace pelkam::convert

@@ -31,10 +31,6 @@ struct EncodedCharacter {
 // U+FFFD in `form`.
 EncodedCharacter ReplacementCharacter(InputForm form);
 
-// Whether `data` starts with FE FF or FF FE.
-bool StartsWithMark(const uint8_t* data, size_t count);
-bool StartsWithBigEndianMark(const uint8_t* data, size_t count);
-
 }  // namespace pelkam::convert
 
 #endif  // PELKAM_CHARSET_CONVERT_ILL_FORMED_H

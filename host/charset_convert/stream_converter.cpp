@@ -24,6 +24,18 @@ std::string Hex(const uint8_t* data, size_t count) {
   return text;
 }
 
+// The marks, as the core spells them: U+FEFF read in either order.
+bool StartsWithBigEndianMark(const uint8_t* data, size_t count) {
+  return count >= charset::kUnitBytes &&
+         charset::LoadUnit<charset::ByteOrder::BigEndian>(data) == charset::kByteOrderMark;
+}
+
+bool StartsWithMark(const uint8_t* data, size_t count) {
+  return StartsWithBigEndianMark(data, count) ||
+         (count >= charset::kUnitBytes &&
+          charset::LoadUnit<charset::ByteOrder::LittleEndian>(data) == charset::kByteOrderMark);
+}
+
 // One step over one text: which of its functions is due.
 class StepRunner {
  public:
