@@ -250,8 +250,9 @@ plug-ins; between two forms of UTF-16 it goes through UTF-8.
                          replace  write U+FFFD for each one, go on
   --bom=keep|strip     keep a leading EF BB BF of UTF-8 input as U+FEFF (the
                        default), or strip it
-  -o, --output OUTPUT  write to OUTPUT instead of standard output (for "-");
-                       a file is replaced only once every input has converted
+  -o, --output OUTPUT  write to OUTPUT instead of standard output ("-" is
+                       standard output); a file is replaced only once every
+                       input has converted
   --plugins DIR        load the plug-ins from DIR (default: the install
                        folder beside the program, or a build tree's plugins/)
   --buffer-size N      read and write in pieces of N bytes (default 65536);
