@@ -43,6 +43,18 @@ inline constexpr unsigned Utf8Length(uint32_t cp) {
   return cp <= kMaxOneByte ? 1 : cp <= kMaxTwoByte ? 2 : cp <= kMaxThreeByte ? 3 : 4;
 }
 
+// How many bytes a lead announces by its form (110xxxxx 2, 1110xxxx 3,
+// 11110xxx 4, ASCII 1); 0 for a byte that can lead nothing: a continuation
+// byte, or F8..FF. C0, C1 and F5..F7 announce lengths that no well-formed
+// character has.
+inline constexpr unsigned Utf8LengthOfLead(uint32_t lead) {
+  return lead <= kMaxOneByte     ? 1
+         : (lead & 0xE0) == 0xC0 ? 2
+         : (lead & 0xF0) == 0xE0 ? 3
+         : (lead & 0xF8) == 0xF0 ? 4
+                                 : 0;
+}
+
 }  // namespace pelkam::charset
 
 #endif  // PELKAM_CORE_UNICODE_H

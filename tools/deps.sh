@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 valgrind   # fuzzing and sanitizers
   libicu-dev libunistring-dev libutfcpp-dev gnuplot-nox   # benchmark peers, chart
   dpkg-dev lintian file binutils pkgconf xz-utils   # the Debian packages and their checks
+  groff-base man-db                  # checking the manual page
 )
 
 missing=()

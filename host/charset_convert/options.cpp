@@ -5,25 +5,96 @@
 
 #include "exit_status.h"
 
+#ifndef PELKAM_VERSION
+#error "PELKAM_VERSION comes from the project's version in CMake"
+#endif
+
 namespace pelkam::convert {
 
 namespace {
 
-const char kUsageLine[] =
-    "usage: charset-convert -f FROM -t TO [-o OUTPUT] [--plugins DIR] [--buffer-size N] "
-    "[FILE...]\n"
-    "       charset-convert -l | --help\n";
+const char kUsageLines[] =
+    "usage: charset-convert -f FROM -t TO [-c] [--invalid=stop|skip|replace]\n"
+    "                       [--bom=keep|strip] [-o OUTPUT] [--plugins DIR]\n"
+    "                       [--buffer-size N] [--progress] [FILE...]\n"
+    "       charset-convert -l | --help | --usage | --version\n";
 
-const char kPairs[] = "one side must be UTF-8 and the other UTF-16, UTF-16BE or UTF-16LE";
+const char kCharsets[] = "the charsets are UTF-8, UTF-16, UTF-16BE and UTF-16LE";
 
 [[noreturn]] void Usage(const std::string& problem) {
-  throw Failure(ExitStatus::kUsage, "charset-convert: " + problem + "\n" + kUsageLine +
+  throw Failure(ExitStatus::kUsage, "charset-convert: " + problem + "\n" + kUsageLines +
                                         "Try 'charset-convert --help' for more.");
 }
 
-Charset CharsetArgument(std::string_view option, const std::string& name) {
+enum class Key {
+  kFrom,
+  kTo,
+  kOutput,
+  kPlugins,
+  kBufferSize,
+  kSkip,
+  kInvalid,
+  kBom,
+  kProgress,
+  kList,
+  kHelp,
+  kUsage,
+  kVersion,
+};
+
+struct Spec {
+  const char* longName;  // nullptr for a short option alone
+  char shortName;        // '\0' for a long option alone
+  bool takesValue;
+  Key key;
+};
+
+// GNU iconv's spellings (--from-code, --to-code, -c, -?, --usage, -V) beside
+// our own; a long option may be shortened to any prefix that names only one.
+constexpr Spec kSpecs[] = {
+    {"from-code", 'f', true, Key::kFrom},
+    {"from", '\0', true, Key::kFrom},
+    {"to-code", 't', true, Key::kTo},
+    {"to", '\0', true, Key::kTo},
+    {"output", 'o', true, Key::kOutput},
+    {"plugins", '\0', true, Key::kPlugins},
+    {"buffer-size", '\0', true, Key::kBufferSize},
+    {nullptr, 'c', false, Key::kSkip},
+    {"invalid", '\0', true, Key::kInvalid},
+    {"bom", '\0', true, Key::kBom},
+    {"progress", '\0', false, Key::kProgress},
+    {"list", 'l', false, Key::kList},
+    {"help", 'h', false, Key::kHelp},
+    {nullptr, '?', false, Key::kHelp},
+    {"usage", '\0', false, Key::kUsage},
+    {"version", 'V', false, Key::kVersion},
+};
+
+const Spec* FindLong(const std::string& name) {
+  const Spec* found = nullptr;
+  for (const Spec& spec : kSpecs) {
+    if (spec.longName == nullptr) continue;
+    const std::string_view candidate = spec.longName;
+    if (candidate == name) return &spec;
+    if (!candidate.starts_with(name)) continue;
+    if (found != nullptr && found->key != spec.key) {
+      Usage("option '--" + name + "' is ambiguous");
+    }
+    found = &spec;
+  }
+  return found;
+}
+
+const Spec* FindShort(char name) {
+  for (const Spec& spec : kSpecs) {
+    if (spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+Charset CharsetArgument(const std::string& option, const std::string& name) {
   const std::optional<Charset> charset = ParseCharset(name);
-  if (!charset) Usage("unknown charset '" + name + "' for " + std::string(option) + ": " + kPairs);
+  if (!charset) Usage("unknown charset '" + name + "' for " + option + ": " + kCharsets);
   return *charset;
 }
 
@@ -36,6 +107,19 @@ size_t BufferSizeArgument(const std::string& text) {
           std::to_string(kMaxBufferSize) + ", not '" + text + "'");
   }
   return size;
+}
+
+IllFormedAction InvalidArgument(const std::string& text) {
+  if (text == "stop") return IllFormedAction::kStop;
+  if (text == "skip") return IllFormedAction::kSkip;
+  if (text == "replace") return IllFormedAction::kReplace;
+  Usage("--invalid takes stop, skip or replace, not '" + text + "'");
+}
+
+bool StripArgument(const std::string& text) {
+  if (text == "keep") return false;
+  if (text == "strip") return true;
+  Usage("--bom takes keep or strip, not '" + text + "'");
 }
 
 }  // namespace
@@ -55,79 +139,129 @@ Options ParseOptions(const std::vector<std::string>& args) {
       onlyFiles = true;
       continue;
     }
-    // "--name=value", "--name value", "-x value" and "-xvalue".
-    std::string name = arg;
-    std::optional<std::string> attached;
-    if (arg.starts_with("--")) {
-      if (const size_t equals = arg.find('='); equals != std::string::npos) {
-        name = arg.substr(0, equals);
-        attached = arg.substr(equals + 1);
+    // "--name=value", "--name value", "-x value", "-xvalue", and short
+    // options without a value run together ("-cl").
+    std::string shortRun = arg.starts_with("--") ? "" : arg.substr(1);
+    do {
+      std::string name;
+      std::optional<std::string> attached;
+      const Spec* spec = nullptr;
+      if (arg.starts_with("--")) {
+        const size_t equals = arg.find('=');
+        const std::string bare = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+        if (equals != std::string::npos) attached = arg.substr(equals + 1);
+        spec = bare.empty() ? nullptr : FindLong(bare);
+        name = spec != nullptr ? "--" + std::string(spec->longName) : arg;
+      } else {
+        spec = FindShort(shortRun[0]);
+        name = std::string("-") + shortRun[0];
+        if (shortRun.size() > 1) attached = shortRun.substr(1);
+        shortRun.clear();
+        if (spec != nullptr && !spec->takesValue && attached) {
+          shortRun = *attached;
+          attached.reset();
+        }
       }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      attached = arg.substr(2);
-    }
-    auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= args.size()) Usage("option " + name + " needs a value");
-      return args[++i];
-    };
-    auto noValue = [&] {
-      if (attached) Usage("option " + name + " takes no value");
-    };
-    if (name == "-f" || name == "--from") {
-      from = CharsetArgument(name, value());
-    } else if (name == "-t" || name == "--to") {
-      to = CharsetArgument(name, value());
-    } else if (name == "-o" || name == "--output") {
-      options.output = value();
-      if (options.output->empty()) Usage("option " + name + " needs a file name");
-    } else if (name == "--plugins") {
-      options.pluginDir = value();
-      // Empty, it would make every plug-in a name in the current folder.
-      if (options.pluginDir->empty()) Usage("option " + name + " needs a folder");
-    } else if (name == "--buffer-size") {
-      options.bufferSize = BufferSizeArgument(value());
-    } else if (name == "-l" || name == "--list") {
-      noValue();
-      options.action = Action::kList;
-    } else if (name == "-h" || name == "--help") {
-      noValue();
-      options.action = Action::kHelp;
-    } else {
-      Usage("unknown option '" + arg + "'");
-    }
+      if (spec == nullptr) Usage("unknown option '" + name + "'");
+      if (!spec->takesValue && attached) Usage("option " + name + " takes no value");
+      std::string value;
+      if (spec->takesValue) {
+        if (attached) {
+          value = *attached;
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          Usage("option " + name + " needs a value");
+        }
+      }
+      switch (spec->key) {
+        case Key::kFrom:
+          from = CharsetArgument(name, value);
+          break;
+        case Key::kTo:
+          to = CharsetArgument(name, value);
+          break;
+        case Key::kOutput:
+          if (value.empty()) Usage("option " + name + " needs a file name");
+          options.output = value;
+          if (value == "-") options.output.reset();  // standard output, as for input
+          break;
+        case Key::kPlugins:
+          if (value.empty()) Usage("option " + name + " needs a folder");
+          options.pluginDir = value;
+          break;
+        case Key::kBufferSize:
+          options.bufferSize = BufferSizeArgument(value);
+          break;
+        case Key::kSkip:
+          options.conversion.illFormed = IllFormedAction::kSkip;
+          break;
+        case Key::kInvalid:
+          options.conversion.illFormed = InvalidArgument(value);
+          break;
+        case Key::kBom:
+          options.conversion.stripUtf8Signature = StripArgument(value);
+          break;
+        case Key::kProgress:
+          options.progress = true;
+          break;
+        case Key::kList:
+          options.action = Action::kList;
+          break;
+        case Key::kHelp:
+          options.action = Action::kHelp;
+          break;
+        case Key::kUsage:
+          options.action = Action::kUsage;
+          break;
+        case Key::kVersion:
+          options.action = Action::kVersion;
+          break;
+      }
+    } while (!shortRun.empty());
   }
   if (options.action != Action::kConvert) return options;
 
-  if (!from || !to) Usage(std::string("both -f FROM and -t TO are needed: ") + kPairs);
-  if ((*from == Charset::kUtf8) == (*to == Charset::kUtf8)) {
-    Usage("cannot convert " + std::string(CanonicalName(*from)) + " to " +
-          std::string(CanonicalName(*to)) + ": " + kPairs);
-  }
+  if (!from || !to) Usage(std::string("both -f FROM and -t TO are needed: ") + kCharsets);
   options.from = *from;
   options.to = *to;
   if (options.inputs.empty()) options.inputs.push_back("-");
   return options;
 }
 
-std::string HelpText() {
-  return std::string(kUsageLine) +
-         R"(
-Converts text between UTF-8 and UTF-16 with the charset plug-ins.
+std::string UsageText() { return kUsageLines; }
 
-  -f, --from FROM      charset of the input
-  -t, --to TO          charset of the output
-                       One of them is UTF-8, the other UTF-16, UTF-16BE or
-                       UTF-16LE; case, '-' and '_' do not matter (utf16le).
-  -o, --output OUTPUT  write to OUTPUT instead of standard output; OUTPUT is
-                       replaced only once every input has converted
+std::string VersionText() { return std::string("charset-convert ") + PELKAM_VERSION + "\n"; }
+
+std::string HelpText() {
+  return std::string(kUsageLines) +
+         R"(
+Converts text between UTF-8, UTF-16, UTF-16BE and UTF-16LE with the charset
+plug-ins; between two forms of UTF-16 it goes through UTF-8.
+
+  -f, --from-code, --from FROM   charset of the input
+  -t, --to-code, --to TO         charset of the output
+                       case, '-' and '_' do not matter (utf16le, UTF_16LE)
+  -c                   the same as --invalid=skip
+  --invalid=ACTION     what to do with ill-formed input, and with a character
+                       cut off at the end of the input:
+                         stop     stop there (the default)
+                         skip     leave each ill-formed sequence out, go on
+                         replace  write U+FFFD for each one, go on
+  --bom=keep|strip     keep a leading EF BB BF of UTF-8 input as U+FEFF (the
+                       default), or strip it
+  -o, --output OUTPUT  write to OUTPUT instead of standard output ("-" is
+                       standard output); a file is replaced only once every
+                       input has converted
   --plugins DIR        load the plug-ins from DIR (default: the install
                        folder beside the program, or a build tree's plugins/)
   --buffer-size N      read and write in pieces of N bytes (default 65536);
                        every N from 1 up gives the same output
+  --progress           show bytes done, rate and time left on standard error
   -l, --list           list the charsets and the plug-in file of each
-  -h, --help           show this help
+  -h, -?, --help       show this help
+  --usage              show the usage lines
+  -V, --version        show the program's version
 
 Each FILE (standard input when there is none, or for "-") is converted as a
 text of its own and the results follow one another. UTF-16 input may start
@@ -135,9 +269,11 @@ with a byte-order mark (FE FF big-endian, FF FE little-endian; little-endian
 without one); UTF-16 output is little-endian and starts with FF FE.
 
 Exit status:
-  0  every input converted
+  0  every input converted (with --invalid=replace, also when some was
+     replaced)
   1  ill-formed input, or input that ends inside a character; the message
-     gives the file, the byte offset in it and the bytes
+     gives the file, the byte offset in it and the bytes (with -c, some was
+     left out: the message gives how much and where the first was)
   2  usage error
   3  a plug-in is missing or cannot be loaded
   4  an input cannot be opened or read

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charsets.h"
+#include "stream_converter.h"
 
 namespace pelkam::convert {
 
@@ -15,7 +16,7 @@ inline constexpr size_t kDefaultBufferSize = size_t{64} * 1024;
 // Far beyond any use, and small enough that the buffers' arithmetic cannot overflow.
 inline constexpr size_t kMaxBufferSize = size_t{1} << 28;
 
-enum class Action { kConvert, kList, kHelp };
+enum class Action { kConvert, kList, kHelp, kUsage, kVersion };
 
 struct Options {
   Action action = Action::kConvert;
@@ -24,14 +25,18 @@ struct Options {
   std::optional<std::string> output;     // standard output when absent
   std::optional<std::string> pluginDir;  // found beside the program when absent
   size_t bufferSize = kDefaultBufferSize;
+  ConversionSettings conversion;
+  bool progress = false;
   std::vector<std::string> inputs;  // "-" is standard input; empty means "-"
 };
 
 // Throws Failure with ExitStatus::kUsage and a message that says what is wrong.
 Options ParseOptions(const std::vector<std::string>& args);
 
-// The text of --help.
+// The texts of --help, --usage and --version.
 std::string HelpText();
+std::string UsageText();
+std::string VersionText();
 
 }  // namespace pelkam::convert
 

@@ -14,19 +14,6 @@ bool IsDir(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-InputForm FormOf(Charset charset) {
-  switch (charset) {
-    case Charset::kUtf8:
-      return InputForm::kUtf8;
-    case Charset::kUtf16BE:
-      return InputForm::kUtf16BE;
-    case Charset::kUtf16:  // without a mark
-    case Charset::kUtf16LE:
-      return InputForm::kUtf16LE;
-  }
-  return InputForm::kUtf8;
-}
-
 }  // namespace
 
 std::filesystem::path DefaultPluginDir() {
@@ -63,23 +50,6 @@ const host::CharsetPlugin& PluginShelf::Plugin(Charset charset) {
   } catch (const host::PluginError& error) {
     throw Failure(ExitStatus::kPlugin, error.what());
   }
-}
-
-Route PluginShelf::RouteFor(Charset from, Charset to) {
-  const bool reading = to == Charset::kUtf8;
-  const Charset other = reading ? from : to;
-  const host::Direction direction = reading ? host::Direction::ToUtf8 : host::Direction::FromUtf8;
-  const InputForm input = FormOf(from);
-  const Stage stage{Plugin(other).function(direction), input};
-  if (other != Charset::kUtf16) return Route{stage, stage, stage, false};
-
-  // The UTF-16 plug-in sees each call's input as a text's start: only the
-  // first call may read or write a mark, the fixed-order plug-ins carry on.
-  const Stage little{Plugin(Charset::kUtf16LE).function(direction),
-                     FormOf(reading ? Charset::kUtf16LE : from)};
-  if (!reading) return Route{stage, little, little, false};
-  const Stage big{Plugin(Charset::kUtf16BE).function(direction), InputForm::kUtf16BE};
-  return Route{stage, little, big, true};
 }
 
 }  // namespace pelkam::convert

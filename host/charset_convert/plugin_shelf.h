@@ -1,5 +1,4 @@
-// Finds the plug-ins and turns a pair of charsets into the conversion
-// functions that serve it.
+// Finds the plug-ins and loads each once.
 #ifndef PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H
 #define PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H
 
@@ -8,7 +7,6 @@
 
 #include "charsets.h"
 #include "plugin_loader.h"
-#include "stream_converter.h"
 
 namespace pelkam::convert {
 
@@ -27,14 +25,11 @@ class PluginShelf {
 
   std::filesystem::path FileOf(Charset charset) const;
 
-  // Loads every plug-in the pair needs, before anything is converted, so a
-  // missing one stops the run before any output. Throws Failure
-  // (ExitStatus::kPlugin). `from` or `to` is UTF-8.
-  Route RouteFor(Charset from, Charset to);
-
- private:
+  // Loads the plug-in of `charset` (not UTF-8) on first use. Throws Failure
+  // (ExitStatus::kPlugin).
   const host::CharsetPlugin& Plugin(Charset charset);
 
+ private:
   std::filesystem::path dir_;
   std::map<Charset, host::CharsetPlugin> loaded_;
 };

@@ -1,4 +1,4 @@
-// Converts a text of any length through a plug-in's conversion functions
+// Converts a text of any length through the plug-ins' conversion functions
 // with fixed buffers, so that memory stays flat, and gives the same bytes as
 // one call over the whole text would, whatever the buffer size.
 #ifndef PELKAM_CHARSET_CONVERT_STREAM_CONVERTER_H
@@ -11,33 +11,28 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "pelkam/charset.h"
+#include "route.h"
 
 namespace pelkam::convert {
 
-enum class InputForm { kUtf8, kUtf16BE, kUtf16LE };
-
-// A conversion function and how it reads its input (for error messages).
-struct Stage {
-  Pelkam_Charset_ConversionFunction* convert = nullptr;
-  InputForm input = InputForm::kUtf8;
+// What to do with an ill-formed sequence, or a character cut off at the end
+// of the input.
+enum class IllFormedAction {
+  kStop,     // write what converted before it, then throw BadInput
+  kSkip,     // leave it out and go on
+  kReplace,  // write U+FFFD in its place and go on
 };
 
-// The functions that convert one text. The plug-ins keep no state, so what
-// is true only of a text's start is kept here: `start` runs until it has
-// consumed something, then `rest` takes over for the remainder (or
-// `restAfterBigEndianMark` when the text opened with FE FF and
-// `readsMark` is set). For fixed byte orders all three are the same.
-struct Route {
-  Stage start;
-  Stage rest;
-  Stage restAfterBigEndianMark;
-  bool readsMark = false;
+struct ConversionSettings {
+  IllFormedAction illFormed = IllFormedAction::kStop;
+  // Drop a leading EF BB BF of UTF-8 input instead of converting it as U+FEFF.
+  bool stripUtf8Signature = false;
 };
 
-// Ill-formed input, or input that ends inside a character. what() reads
-// "ill-formed UTF-8 at byte 1234: ED A0 80" or "incomplete character at end
-// of input at byte 1234"; the caller adds the input's name.
+// Ill-formed input, or input that ends inside a character, under
+// IllFormedAction::kStop. what() reads "ill-formed UTF-8 at byte 1234:
+// ED A0 80" or "incomplete character at end of input at byte 1234"; the
+// caller adds the input's name.
 class BadInput : public std::runtime_error {
  public:
   BadInput(const std::string& message, uint64_t offset)
@@ -46,6 +41,12 @@ class BadInput : public std::runtime_error {
 
  private:
   uint64_t offset_;
+};
+
+// The ill-formed sequences that one text held (skipped or replaced).
+struct IllFormedCount {
+  uint64_t sequences = 0;
+  uint64_t firstOffset = 0;  // of the first one's first byte, when there is one
 };
 
 class StreamConverter {
@@ -59,13 +60,15 @@ class StreamConverter {
 
   // Reads in pieces of at most `bufferSize` bytes and writes once the
   // output buffer (`bufferSize` bytes, at least kMaxCharacterOutput) cannot
-  // take another character.
-  StreamConverter(Route route, std::string inputCharsetName, size_t bufferSize);
+  // take another character. A route through UTF-8 has a buffer of that size
+  // for the UTF-8 between its two steps as well.
+  StreamConverter(Route route, std::string inputCharsetName, size_t bufferSize,
+                  ConversionSettings settings = {});
 
-  // Converts everything `source` holds as one text into `sink`. On bad
-  // input, writes all that converted before it, then throws BadInput.
-  // Failures of the source or sink pass through.
-  void Convert(ByteSource& source, ByteSink& sink);
+  // Converts everything `source` holds as one text into `sink`. Under
+  // IllFormedAction::kStop, on bad input writes all that converted before
+  // it, then throws BadInput. Failures of the source or sink pass through.
+  IllFormedCount Convert(ByteSource& source, ByteSink& sink);
 
  private:
   [[noreturn]] void IllFormed(InputForm form, const uint8_t* at, size_t count,
@@ -73,9 +76,11 @@ class StreamConverter {
 
   Route route_;
   std::string inputCharsetName_;
+  ConversionSettings settings_;
   size_t readSize_;
   std::vector<uint8_t> in_;
-  std::vector<uint8_t> out_;
+  std::vector<uint8_t> out_;    // the output, or the UTF-8 between two steps
+  std::vector<uint8_t> final_;  // the output behind a second step
 };
 
 }  // namespace pelkam::convert

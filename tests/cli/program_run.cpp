@@ -46,9 +46,15 @@ class ScratchFile {
 }  // namespace
 
 Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  // In one read: outputs of many megabytes, byte by byte under the
+  // sanitizers, would cost seconds.
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) throw std::runtime_error("cannot read " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  Bytes bytes(static_cast<size_t>(file.tellg()));
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return bytes;
 }
 
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {

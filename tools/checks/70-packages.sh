@@ -156,13 +156,7 @@ done | uniq >"$log"
 echo "-- lintian"
 lintian --pedantic --fail-on none "$out"/*.deb >"$log" 2>&1 || fail "lintian did not run"
 grep -v '^running with root privileges' "$log" || true
-# Until charset-convert installs a manual page, lintian's warning for its
-# lack is expected; afterwards it is a fault like any other.
-man_page=$(dpkg-deb --contents "$out/charset-convert_${version}_amd64.deb" | grep -c 'man1/charset-convert' || true)
 while read -r line; do
-  case $line in
-    "W: charset-convert: no-manual-page "*) [ "$man_page" -eq 0 ] && continue ;;
-  esac
   fail "lintian: $line"
 done < <(grep -E '^[EW]: ' "$log" || true)
 
