@@ -23,8 +23,9 @@ check() {
     exit 1
   fi
   "$@" "$work/$name/bin/charset-convert" -f UTF-16 -t UTF-8 <(printf '\xfe\xff\x00A') | grep -qx A
-  # The manual page and the completion where man and bash-completion look.
-  for file in share/man/man1/charset-convert.1 share/bash-completion/completions/charset-convert; do
+  # The manual page (compressed by the install, as packages have it) and the
+  # completion where man and bash-completion look.
+  for file in share/man/man1/charset-convert.1.gz share/bash-completion/completions/charset-convert; do
     [ -s "$work/$name/$file" ] || { echo "installed $name tree lacks $file" >&2; exit 1; }
   done
   echo "installed $name program converts with its installed plug-ins"

@@ -147,7 +147,7 @@ echo "-- charset-convert: the Debian packages of the libraries it needs, the sam
 for arch in amd64 arm64; do
   readelf -d "$work/root-$arch/usr/bin/charset-convert" |
     sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' |
-    sed -E 's/^(libc\.so\.6|ld-linux.*)$/libc6/; s/^libgcc_s\.so\.1$/libgcc-s1/; s/^libstdc\+\+\.so\.6$/libstdc++6/' |
+    sed -E 's/^(libc\.so\.6|libm\.so\.6|ld-linux.*)$/libc6/; s/^libgcc_s\.so\.1$/libgcc-s1/; s/^libstdc\+\+\.so\.6$/libstdc++6/' |
     sort -u | tr '\n' ' '
   echo
 done | uniq >"$log"
