@@ -53,11 +53,11 @@ bool SampleOnly() {
   return sample;
 }
 
-// Under qemu, one value in 8, spread by a multiplicative hash so that
+// Under qemu, one value in 4, spread by a multiplicative hash so that
 // every bit pattern turns up, and every value within 2 of a boundary.
 bool Taken(uint32_t value) {
   if (!SampleOnly()) return true;
-  if ((value * 0x9E3779B1u) >> 29 == 0) return true;
+  if ((value * 0x9E3779B1u) >> 30 == 0) return true;
   for (const uint32_t edge : BoundaryCharacters()) {
     if (value + 2 >= edge && value <= edge + 2) return true;
   }
