@@ -141,8 +141,9 @@ std::vector<Special> MakeUtf8Specials() {
                           "F4 BF BF", "C0", "F5 80"}) {
     add("cut off, ill-formed start", hex);
   }
-  for (const char* hex : {"80", "8F", "90", "9F", "A0", "BF", "80 80"})
+  for (const char* hex : {"80", "8F", "90", "9F", "A0", "BF", "80 80"}) {
     add("stray continuation", hex);
+  }
   for (const char* hex :
        {"C2 80 80", "DF BF BF", "E0 A0 80 80", "EF BF BF BF", "F0 90 80 80 80", "F4 8F BF BF BF"}) {
     add("surplus continuation", hex);

@@ -82,7 +82,13 @@ struct CallInFlight {
 };
 CallInFlight gCall;
 
-void WriteText(const char* text) { (void)!write(STDERR_FILENO, text, strlen(text)); }
+// The process ends right after, so a short write is not retried.
+void Write(const char* bytes, size_t count) {
+  const ssize_t written = write(STDERR_FILENO, bytes, count);
+  static_cast<void>(written);
+}
+
+void WriteText(const char* text) { Write(text, strlen(text)); }
 
 void WriteNumber(size_t value) {
   char digits[24];
@@ -91,7 +97,7 @@ void WriteNumber(size_t value) {
     digits[--at] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  (void)!write(STDERR_FILENO, digits + at, sizeof digits - at);
+  Write(digits + at, sizeof digits - at);
 }
 
 void WriteSpot(Spot spot) {
@@ -108,7 +114,7 @@ void ReportFault(int signal) {
     for (size_t i = 0; i < gCall.size; ++i) {
       const char hex[] = {"0123456789ABCDEF"[gCall.text[i] >> 4],
                           "0123456789ABCDEF"[gCall.text[i] & 15], ' '};
-      (void)!write(STDERR_FILENO, hex, i + 1 == gCall.size ? 2 : 3);
+      Write(hex, i + 1 == gCall.size ? 2 : 3);
     }
     WriteText("] (input ");
     WriteSpot(gCall.spots.input);
@@ -213,7 +219,7 @@ class Sweep {
   }
 
   struct Case {
-    size_t room;
+    size_t room = 0;
     test::GuardedCalls::Observed want;
   };
 
