@@ -32,7 +32,7 @@ def table(title: str, rows: dict[str, collections.Counter]) -> list[str]:
 
 
 def main() -> int:
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "results.json")
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "mutation", "scalar.json")
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     summary, mutants = data["summary"], data["mutants"]
