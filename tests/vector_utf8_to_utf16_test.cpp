@@ -286,6 +286,34 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
   }
 }
 
+#if PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS
+// The blocks alone, without the character loop behind them: on well-formed
+// text with ample room they must take all of it but less than a block at
+// the end, whatever its mix. Whatever they leave, the character loop
+// converts just as well, so only this sees a block shape that the vector
+// code has stopped taking (a range check too strict, a shape test that
+// never passes).
+TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
+  for (const MixCase& mix : kMixes) {
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+      const Bytes text = Text(mix.mix, 40 + 7 * seed, 100 + seed);
+      Bytes out(2 * text.size() + charset::simd::kUtf16BlockRoom);
+      for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        Cursors c{text.data(), text.size(), out.data(), out.size()};
+        if (order == ByteOrder::BigEndian) {
+          charset::simd::ConvertUtf8ToUtf16Blocks<ByteOrder::BigEndian>(c);
+        } else {
+          charset::simd::ConvertUtf8ToUtf16Blocks<ByteOrder::LittleEndian>(c);
+        }
+        ASSERT_LT(c.left, charset::simd::kUtf8BlockBytes)
+            << mix.name << " seed " << seed << ": the blocks stopped at byte "
+            << (c.src - text.data()) << " of [" << ToHex(text) << "]";
+      }
+    }
+  }
+}
+#endif
+
 // Long random texts with sparse faults, cut and limited at random: what the
 // systematic sweeps above do not combine.
 TEST(VectorUtf8ToUtf16, RandomTextsWithSparseFaults) {

@@ -2,7 +2,7 @@
 """Renders a mutation run's results.json as Markdown: the fates by file and
 by operator, every equivalent survivor with its reason, any unexplained one.
 
-  tools/mutation/report.py [results.json] > section.md
+  tools/mutation/report.py [build/mutation/<profile>.json] > section.md
 """
 
 from __future__ import annotations
@@ -46,8 +46,12 @@ def main() -> int:
         if m["status"] == "killed":
             killers[m["killed_by"]] += 1
 
+    drawn = ""
+    if summary.get("sample"):
+        drawn = (f" drawn (seed {summary['seed']}) from the {summary['population']} of the "
+                 f"`{summary['profile']}` profile")
     lines = [
-        f"{summary['mutants']} mutants: {summary['killed']} killed, {summary['stillborn']} refused "
+        f"{summary['mutants']} mutants{drawn}: {summary['killed']} killed, {summary['stillborn']} refused "
         f"by the compiler (`-Werror`), {summary['equivalent']} equivalent, {summary['survived']} "
         f"unexplained. Score: {summary['score_percent']}% of the mutants that compile and are not "
         f"equivalent. Source as of {summary.get('snapshot', '?')}; {summary['jobs']} workers, "
