@@ -190,6 +190,18 @@ const Fault kFaults[] = {
     {"not a lead", "FF"},
     {"too many continuations", "C3 A9 A9"},
     {"too many continuations", "E2 82 AC AC"},
+    // Two character starts, then only continuations to the end of one block
+    // or of two: the one fault a block can see is at its last start, the 41
+    // that cuts C3 short.
+    {"bad continuation, then continuations", "C3 41 80 80 80 80 80 80 80 80 80 80 80 80 80 80"},
+    {"bad continuation, then continuations",
+     "C3 41 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 "
+     "80"},
+    // A block of four 4-byte sequences in a row, each out of range.
+    {"four overlong", "F0 80 80 80 F0 80 80 80 F0 80 80 80 F0 80 80 80"},
+    {"four overlong", "F0 8F BF BF F0 8F BF BF F0 8F BF BF F0 8F BF BF"},
+    {"four too large", "F4 90 80 80 F4 90 80 80 F4 90 80 80 F4 90 80 80"},
+    {"four too large", "F7 BF BF BF F7 BF BF BF F7 BF BF BF F7 BF BF BF"},
 };
 
 // A fault at every offset of the first blocks of every mix: the vector path
