@@ -121,7 +121,7 @@ def load_equivalents() -> list[dict]:
     """Survivors shown to be equivalent, each rule with its reason. A rule
     names the file, a piece of the mutated line, the original text and the
     replacement ("*": any), and may name the profile it holds for (by default
-    every one); see equivalent.json."""
+    every one), the operator and the column; see equivalent.json."""
     path = os.path.join(HERE, "equivalent.json")
     with open(path, encoding="utf-8") as f:
         rules = json.load(f)
@@ -133,8 +133,10 @@ def load_equivalents() -> list[dict]:
 
 
 def explains(rule: dict, mutant: dict, profile: str) -> bool:
-    return (rule.get("profile", profile) == profile and rule["file"] == mutant["file"] and rule["line"] in mutant["source_line"]
-            and rule["original"] == mutant["original"]
+    return (rule.get("profile", profile) == profile and rule["file"] == mutant["file"]
+            and rule["line"] in mutant["source_line"]
+            and rule["original"] in ("*", mutant["original"])
+            and rule.get("operator", mutant["operator"]) == mutant["operator"]
             and rule["replacement"] in ("*", mutant["replacement"])
             and rule.get("column", mutant["column"]) == mutant["column"])
 
@@ -341,7 +343,8 @@ def main() -> int:
                 used.add(n)
                 break
     for n, rule in enumerate(rules):
-        if n not in used and not options.only and rule.get("profile", options.profile) == options.profile:
+        if (n not in used and not options.only and not options.survivors_of
+                and rule.get("profile", options.profile) == options.profile):
             log(f"  note: equivalence rule {n} matched no survivor: {rule['line']}")
 
     counts = {s: sum(r["status"] == s for r in results)
