@@ -197,6 +197,14 @@ const Fault kFaults[] = {
     {"bad continuation, then continuations",
      "C3 41 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 "
      "80"},
+    // A character whose surplus continuations run to the end of the block:
+    // behind the last start, where a block ends its check, it leaves one
+    // character ending in the block's second half.
+    {"too many continuations", "C3 A9 A9 A9 A9 A9 A9"},
+    // Five 3-byte sequences in a row, the shape of a block of CJK, each out
+    // of range.
+    {"five surrogates", "ED A0 80 ED A0 80 ED A0 80 ED A0 80 ED A0 80"},
+    {"five overlong", "E0 9F BF E0 9F BF E0 9F BF E0 9F BF E0 9F BF"},
     // A block of four 4-byte sequences in a row, each out of range.
     {"four overlong", "F0 80 80 80 F0 80 80 80 F0 80 80 80 F0 80 80 80"},
     {"four overlong", "F0 8F BF BF F0 8F BF BF F0 8F BF BF F0 8F BF BF"},
