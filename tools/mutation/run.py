@@ -343,8 +343,10 @@ def main() -> int:
                 used.add(n)
                 break
     for n, rule in enumerate(rules):
+        mutated = {m.file for m in chosen}
         if (n not in used and not options.only and not options.survivors_of
-                and rule.get("profile", options.profile) == options.profile):
+                and rule.get("profile", options.profile) == options.profile
+                and rule["file"] in mutated):
             log(f"  note: equivalence rule {n} matched no survivor: {rule['line']}")
 
     counts = {s: sum(r["status"] == s for r in results)
