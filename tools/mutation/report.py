@@ -89,7 +89,7 @@ def main() -> int:
                  f"`{summary['profile']}` profile")
     lines = [
         f"{summary['mutants']} mutants{drawn}: {summary['killed']} killed, {summary['stillborn']} refused "
-        f"by the compiler (`-Werror`), {summary['equivalent']} equivalent, {summary['survived']} "
+        f"by the compiler, {summary['equivalent']} equivalent, {summary['survived']} "
         f"unexplained. Score: {summary['score_percent']}% of the mutants that compile and are not "
         f"equivalent. Source as of {summary.get('snapshot', '?')}; {summary['jobs']} workers, "
         + (f"{summary['seconds']} s" if len(seconds) == 1 else
