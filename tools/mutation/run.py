@@ -10,7 +10,7 @@ the changed file, rebuilds the checks one at a time as they are run, and
 puts the file back. A mutant is killed when a check fails or times out,
 survives when all pass, and is stillborn when it does not compile.
 
-  tools/mutation/run.py [--profile scalar|sse|neon] [--sample N --seed S]
+  tools/mutation/run.py [--profile scalar|sse|neon] [--sample N] [--seed S]
                         [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]
 
 Writes every mutant and its fate to build/mutation/<profile>.json (or
@@ -66,6 +66,8 @@ SWEEP_ARGS = {
 GTEST_ARGS = ["--gtest_brief=1", "--gtest_fail_fast"]
 
 AARCH64_SYSROOT = "/usr/aarch64-linux-gnu"
+# The vector profiles have some 2,300 mutants each: a run draws a sample.
+DEFAULT_SAMPLE = {"scalar": 0, "sse": 320, "neon": 140}
 
 
 def configure_args(profile: str) -> list[str]:
@@ -246,9 +248,10 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--profile", choices=sorted(mutant_source.PROFILES), default="scalar",
                         help="which code to mutate and how to build it (default scalar)")
-    parser.add_argument("--sample", type=int, default=0,
-                        help="draw this many mutants evenly over files and operators (0: all)")
-    parser.add_argument("--seed", type=int, default=1, help="seed of the sample (default 1)")
+    parser.add_argument("--sample", type=int,
+                        help="draw this many mutants evenly over files and operators (0: all; "
+                        "default: all for scalar, 320 for sse, 140 for neon)")
+    parser.add_argument("--seed", type=int, default=9, help="seed of the sample (default 9)")
     parser.add_argument("--jobs", type=int, default=4, help="parallel workers (default 4)")
     parser.add_argument("--build-jobs", type=int, default=8,
                         help="compile jobs shared by the workers' first builds (default 8)")
@@ -261,6 +264,8 @@ def main() -> int:
     parser.add_argument("--out", help="where to write the fates (default: "
                         "build/mutation/<profile>.json, or under --work for a partial run)")
     options = parser.parse_args()
+    if options.sample is None:
+        options.sample = DEFAULT_SAMPLE[options.profile]
     if options.out is None:
         partial = options.only or options.survivors_of
         options.out = (os.path.join(options.work, f"{options.profile}.json") if partial
