@@ -59,7 +59,7 @@ class GuardedCalls {
   // What went wrong besides the outcome: cursors and counts that disagree,
   // or a byte changed outside the written ones; empty when nothing did.
   struct Observed {
-    Outcome outcome;
+    Outcome outcome{};
     std::string fault;
   };
   // `input` and `room` fit in a page. Fills `seen` in place, reusing its

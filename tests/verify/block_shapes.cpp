@@ -93,8 +93,13 @@ std::vector<Special> MakeUtf8Specials() {
                         0xFEu, 0xFFu}) {
     specials.push_back({"never well-formed", Bytes{static_cast<uint8_t>(byte)}});
   }
+  // The last overlong form of each length and the first value past U+10FFFF:
+  // a range check one off lets exactly these through.
   add("overlong", "C0 80");
-  add("overlong", "C1 BF");
+  add("last overlong", "C1 BF");
+  add("last overlong", "E0 9F BF");
+  add("last overlong", "F0 8F BF BF");
+  add("first too large", "F4 90 80 80");
   add("too large", "F5 80 80 80");
   add("too large", "F7 BF BF BF");
   add("former 5-byte lead", "F8 88 80 80 80");
@@ -136,8 +141,9 @@ std::vector<Special> MakeUtf8Specials() {
                           "F4 BF BF", "C0", "F5 80"}) {
     add("cut off, ill-formed start", hex);
   }
-  for (const char* hex : {"80", "8F", "90", "9F", "A0", "BF", "80 80"})
+  for (const char* hex : {"80", "8F", "90", "9F", "A0", "BF", "80 80"}) {
     add("stray continuation", hex);
+  }
   for (const char* hex :
        {"C2 80 80", "DF BF BF", "E0 A0 80 80", "EF BF BF BF", "F0 90 80 80 80", "F4 8F BF BF BF"}) {
     add("surplus continuation", hex);
@@ -241,6 +247,8 @@ std::string Name(FillerKind kind) {
       return "Pairs";
   }
 }
+
+void PrintTo(FillerKind kind, std::ostream* os) { *os << Name(kind); }
 
 void ForEachUtf8LaneText(FillerKind kind, std::span<const Special> specials, const TextSink& sink) {
   ForEachLaneText(kind, specials, Bytes{0x41}, EncodeUtf8, sink);

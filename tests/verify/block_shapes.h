@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ enum class FillerKind { Ascii, TwoByte, ThreeByte, Pairs };
 inline constexpr FillerKind kFillerKinds[] = {FillerKind::Ascii, FillerKind::TwoByte,
                                               FillerKind::ThreeByte, FillerKind::Pairs};
 std::string Name(FillerKind kind);
+void PrintTo(FillerKind kind, std::ostream* os);
 
 using TextSink = std::function<void(const test::Bytes&)>;
 

@@ -9,10 +9,13 @@
 // Under qemu-user a spread sample of the uniform blocks runs, every value
 // near a boundary among it (PELKAM_VERIFY_ALL_BLOCKS=1 runs them all).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,11 +56,11 @@ bool SampleOnly() {
   return sample;
 }
 
-// Under qemu, one value in 16, spread by a multiplicative hash so that
+// Under qemu, one value in 4, spread by a multiplicative hash so that
 // every bit pattern turns up, and every value within 2 of a boundary.
 bool Taken(uint32_t value) {
   if (!SampleOnly()) return true;
-  if ((value * 0x9E3779B1u) >> 28 == 0) return true;
+  if ((value * 0x9E3779B1u) >> 30 == 0) return true;
   for (const uint32_t edge : BoundaryCharacters()) {
     if (value + 2 >= edge && value <= edge + 2) return true;
   }
@@ -67,6 +70,63 @@ bool Taken(uint32_t value) {
   return false;
 }
 
+// A read or write of a guard page ends the process; this names the call it
+// happened in. Each call only stores where its case is; the case is
+// formatted when the signal comes.
+struct CallInFlight {
+  const char* exportName = nullptr;
+  const uint8_t* text = nullptr;
+  size_t size = 0;
+  size_t room = 0;
+  Spots spots{};
+};
+CallInFlight gCall;
+
+// The process ends right after, so a short write is not retried.
+void Write(const char* bytes, size_t count) {
+  const ssize_t written = write(STDERR_FILENO, bytes, count);
+  static_cast<void>(written);
+}
+
+void WriteText(const char* text) { Write(text, strlen(text)); }
+
+void WriteNumber(size_t value) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Write(digits + at, sizeof digits - at);
+}
+
+void WriteSpot(Spot spot) {
+  WriteText(spot.placement == Placement::EndsAtGuard ? "ending " : "starting ");
+  WriteNumber(spot.offset);
+  WriteText(" bytes from a guard page");
+}
+
+void ReportFault(int signal) {
+  if (gCall.exportName != nullptr) {
+    WriteText("\nfault in the plug-in during: ");
+    WriteText(gCall.exportName);
+    WriteText(" of [");
+    for (size_t i = 0; i < gCall.size; ++i) {
+      const char hex[] = {"0123456789ABCDEF"[gCall.text[i] >> 4],
+                          "0123456789ABCDEF"[gCall.text[i] & 15], ' '};
+      Write(hex, i + 1 == gCall.size ? 2 : 3);
+    }
+    WriteText("] (input ");
+    WriteSpot(gCall.spots.input);
+    WriteText(") with room ");
+    WriteNumber(gCall.room);
+    WriteText(" (");
+    WriteSpot(gCall.spots.room);
+    WriteText(")\n");
+  }
+  _exit(128 + signal);
+}
+
 enum class Coverage {
   OneSpotEach,  // the spots taken in turn, call by call
   EverySpot,
@@ -74,10 +134,19 @@ enum class Coverage {
 
 class Sweep {
  public:
-  Sweep() : utf8Calls_(0xAC), utf16Calls_(0xDC) {}
+  Sweep() : utf8Calls_(0xAC), utf16Calls_(0xDC) {
+    struct sigaction action {};
+    action.sa_handler = ReportFault;
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+  }
   Sweep(const Sweep&) = delete;
   Sweep& operator=(const Sweep&) = delete;
-  ~Sweep() { std::printf("(export, text, room, placement) calls compared: %zu\n", compared_); }
+  ~Sweep() {
+    signal(SIGSEGV, SIG_DFL);
+    signal(SIGBUS, SIG_DFL);
+    std::printf("(export, text, room, placement) calls compared: %zu\n", compared_);
+  }
 
   bool stopped() const { return failures_ >= kMaxFailures; }
 
@@ -150,13 +219,15 @@ class Sweep {
   }
 
   struct Case {
-    size_t room;
+    size_t room = 0;
     test::GuardedCalls::Observed want;
   };
 
   void Compare(const LoadedExport& e, const Bytes& text, const Case& c, const Spots& spots) {
     ++compared_;
+    gCall = {e.name.c_str(), text.data(), text.size(), c.room, spots};
     CallsFor(e).Convert(e.plugin, text, spots.input, c.room, spots.room, got_);
+    gCall.exportName = nullptr;
     if (got_.fault.empty() && got_.outcome == c.want.outcome) return;
     std::ostringstream what;
     what << e.name << " of [" << test::ToHex(text) << "] (" << text.size() << " bytes, input ";
