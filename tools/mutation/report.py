@@ -5,7 +5,7 @@ operator, every equivalent survivor with its reason, any unexplained one.
   tools/mutation/report.py [RUN.json [RERUN.json ...]] > section.md
 
 Given reruns (run.py --survivors-of RUN.json, after tests were added), their
-fates replace the run's for the same mutants, and every survivor is judged
+fates replace the run's for the same mutants. Every survivor is judged
 again against the current tools/mutation/equivalent.json.
 """
 
@@ -36,7 +36,7 @@ def table(title: str, rows: dict[str, collections.Counter]) -> list[str]:
 
 
 def merged(paths: list[str]) -> tuple[dict, list[dict], list[int]]:
-    """The first run with the later fates laid over it, survivors re-judged."""
+    """The first run with the later fates laid over it, survivors judged again."""
     with open(paths[0], encoding="utf-8") as f:
         data = json.load(f)
     summary, mutants = data["summary"], data["mutants"]
@@ -50,23 +50,23 @@ def merged(paths: list[str]) -> tuple[dict, list[dict], list[int]]:
         for m in rerun["mutants"]:
             if m["key"] in position:
                 mutants[position[m["key"]]] = m
-    if len(paths) > 1:
-        sys.path.insert(0, HERE)
-        import run  # noqa: E402  (the rules and their matching live there)
+    # The current rules, whatever the run used.
+    sys.path.insert(0, HERE)
+    import run  # noqa: E402  (the rules and their matching live there)
 
-        rules = run.load_equivalents()
-        for m in mutants:
-            if m["status"] in ("survived", "equivalent"):
-                m.pop("why", None)
-                m["status"] = "survived"
-                for rule in rules:
-                    if run.explains(rule, m, summary["profile"]):
-                        m["status"], m["why"] = "equivalent", rule["why"]
-                        break
-        for fate in ("killed", "equivalent", "survived", "stillborn"):
-            summary[fate] = sum(m["status"] == fate for m in mutants)
-        valid = len(mutants) - summary["stillborn"] - summary["equivalent"]
-        summary["score_percent"] = round(summary["killed"] / valid * 100, 1) if valid else 100.0
+    rules = run.load_equivalents()
+    for m in mutants:
+        if m["status"] in ("survived", "equivalent"):
+            m.pop("why", None)
+            m["status"] = "survived"
+            for rule in rules:
+                if run.explains(rule, m, summary.get("profile", "scalar")):
+                    m["status"], m["why"] = "equivalent", rule["why"]
+                    break
+    for fate in ("killed", "equivalent", "survived", "stillborn"):
+        summary[fate] = sum(m["status"] == fate for m in mutants)
+    valid = len(mutants) - summary["stillborn"] - summary["equivalent"]
+    summary["score_percent"] = round(summary["killed"] / valid * 100, 1) if valid else 100.0
     return summary, mutants, seconds
 
 
