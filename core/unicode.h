@@ -4,13 +4,9 @@
 
 #include <stdint.h>
 
-#include "pelkam/charset.h"
+#include "byte_order.h"
 
 namespace pelkam::charset {
-
-inline constexpr int32_t kComplete = Pelkam_Charset_Complete;
-inline constexpr int32_t kNeedMore = Pelkam_Charset_NeedMore;
-inline constexpr int32_t kInvalid = Pelkam_Charset_Invalid;
 
 inline constexpr uint32_t kSurrogateClassMask = 0xFC00;
 inline constexpr uint32_t kHighSurrogateMin = 0xD800;
@@ -41,6 +37,10 @@ inline constexpr bool IsContinuation(uint32_t byte) { return (byte & 0xC0) == 0x
 
 inline constexpr unsigned Utf8Length(uint32_t cp) {
   return cp <= kMaxOneByte ? 1 : cp <= kMaxTwoByte ? 2 : cp <= kMaxThreeByte ? 3 : 4;
+}
+
+inline constexpr unsigned Utf16Bytes(uint32_t cp) {
+  return cp < kSupplementaryMin ? kUnitBytes : kPairBytes;
 }
 
 }  // namespace pelkam::charset

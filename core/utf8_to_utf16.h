@@ -8,6 +8,7 @@
 
 #include "byte_order.h"
 #include "cursors.h"
+#include "result.h"
 #include "unicode.h"
 
 // The vector fast path is picked at compile time; without one (or with
@@ -67,10 +68,6 @@ struct DecodedUtf8 {
     return {kComplete, cp, 4};
   }
   return {kInvalid, 0, 0};  // a continuation byte, or F8..FF: never a lead
-}
-
-inline constexpr unsigned Utf16Bytes(uint32_t cp) {
-  return cp < kSupplementaryMin ? kUnitBytes : kPairBytes;
 }
 
 template <ByteOrder kOrder>

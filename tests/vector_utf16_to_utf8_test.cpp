@@ -109,8 +109,8 @@ class Bench {
   template <bool kFast, ByteOrder kOrder>
   static int32_t Call(Cursors& c) {
     if (c.left == 0) return charset::kComplete;  // as the entry point does
-    return kFast ? charset::ConvertUtf16ToUtf8Fast<kOrder>(c)
-                 : charset::ConvertUtf16ToUtf8Scalar<kOrder>(c);
+    return charset::ConvertUtf16ToUtf8Units < kOrder,
+           kFast ? charset::Path::Vector : charset::Path::Scalar > (c);
   }
 
   static std::string Describe(ByteOrder order, const Bytes& input, size_t count, size_t inAlign,

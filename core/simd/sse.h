@@ -1,0 +1,183 @@
+// The vector layer on SSE up to SSE4.2 (x86_64), so that the host build
+// runs, measures and sanitizes the target's block algorithms: the same
+// primitives as neon.h with the same results for every input the
+// algorithms give them. Where SSE has no single instruction (horizontal
+// max and sums, unsigned compares, bit inserts, 32-byte lookups) a short
+// sequence computes the same thing.
+#ifndef PELKAM_CORE_SIMD_SSE_H
+#define PELKAM_CORE_SIMD_SSE_H
+
+#include <stdint.h>
+
+#include <nmmintrin.h>  // SSE4.2 and the sets below it
+
+namespace pelkam::charset::simd {
+
+struct Sse {
+  struct Planes {
+    __m128i low;   // table bytes 0..15
+    __m128i high;  // table bytes 16..31
+  };
+  struct Quad {
+    __m128i val[4];
+  };
+  // One type for every view of a register: the operations of all three are
+  // one set, so each is defined once.
+  using Bytes = __m128i;
+  using Units = __m128i;
+  using Words = __m128i;
+
+#define PELKAM_SIMD_INLINE [[gnu::always_inline]] static inline
+
+  PELKAM_SIMD_INLINE __m128i AsBytes(__m128i v) { return v; }
+  PELKAM_SIMD_INLINE __m128i AsUnits(__m128i v) { return v; }
+  PELKAM_SIMD_INLINE __m128i AsWords(__m128i v) { return v; }
+
+  PELKAM_SIMD_INLINE __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  PELKAM_SIMD_INLINE Quad Load64(const uint8_t* p) {
+    return {{Load(p), Load(p + 16), Load(p + 32), Load(p + 48)}};
+  }
+  PELKAM_SIMD_INLINE void Store(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
+  PELKAM_SIMD_INLINE void Store32(uint8_t* p, __m128i a, __m128i b) {
+    Store(p, a);
+    Store(p + 16, b);
+  }
+  PELKAM_SIMD_INLINE void StoreLow8(uint8_t* p, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  }
+  PELKAM_SIMD_INLINE void StoreHigh8(uint8_t* p, __m128i v) {
+    StoreLow8(p, _mm_unpackhi_epi64(v, v));
+  }
+  template <int kLane>
+  PELKAM_SIMD_INLINE uint32_t Lane32(__m128i v) {
+    return static_cast<uint32_t>(_mm_extract_epi32(v, kLane));
+  }
+
+  PELKAM_SIMD_INLINE __m128i Splat8(uint8_t x) { return _mm_set1_epi8(static_cast<char>(x)); }
+  PELKAM_SIMD_INLINE __m128i Splat16(uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
+  PELKAM_SIMD_INLINE __m128i Splat32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+  PELKAM_SIMD_INLINE __m128i Lanes16(uint16_t a0, uint16_t a1, uint16_t a2, uint16_t a3,
+                                     uint16_t a4, uint16_t a5, uint16_t a6, uint16_t a7) {
+    return _mm_setr_epi16(static_cast<short>(a0), static_cast<short>(a1), static_cast<short>(a2),
+                          static_cast<short>(a3), static_cast<short>(a4), static_cast<short>(a5),
+                          static_cast<short>(a6), static_cast<short>(a7));
+  }
+
+  PELKAM_SIMD_INLINE __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+  PELKAM_SIMD_INLINE __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  PELKAM_SIMD_INLINE __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(b, a); }
+  PELKAM_SIMD_INLINE __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
+  // Whole-lane masks: the byte blend looks at each byte's top bit only.
+  PELKAM_SIMD_INLINE __m128i Blend(__m128i mask, __m128i a, __m128i b) {
+    return _mm_blendv_epi8(b, a, mask);
+  }
+
+  // Shifts: the inserts (b << n into a, keeping a's low n bits) as a mask
+  // and an OR, there being no such instruction.
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i ShiftRight16(__m128i v) {
+    return _mm_srli_epi16(v, n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i ShiftRight32(__m128i v) {
+    return _mm_srli_epi32(v, n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i ShiftDown16(__m128i v) {
+    return _mm_srli_si128(v, 2 * n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i Insert16(__m128i a, __m128i b) {
+    return Or(And(a, Splat16((1u << n) - 1)), _mm_slli_epi16(b, n));
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i Insert32(__m128i a, __m128i b) {
+    return Or(And(a, Splat32((1u << n) - 1)), _mm_slli_epi32(b, n));
+  }
+  PELKAM_SIMD_INLINE __m128i SwapUnitBytes(__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  }
+
+  // Unsigned 16-bit compares through the unsigned minimum: v <= limit
+  // exactly when min(v, limit) == v.
+  PELKAM_SIMD_INLINE __m128i Equal16(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+  PELKAM_SIMD_INLINE __m128i AtMost16(__m128i v, uint16_t limit) {
+    return _mm_cmpeq_epi16(_mm_min_epu16(v, Splat16(limit)), v);
+  }
+  PELKAM_SIMD_INLINE __m128i Below16(__m128i v, uint16_t limit) {
+    return AtMost16(v, static_cast<uint16_t>(limit - 1));
+  }
+
+  // Wrapping arithmetic.
+  PELKAM_SIMD_INLINE __m128i Add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
+  PELKAM_SIMD_INLINE __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  PELKAM_SIMD_INLINE __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+  PELKAM_SIMD_INLINE __m128i Mul16(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
+  PELKAM_SIMD_INLINE __m128i Add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+
+  PELKAM_SIMD_INLINE bool Any(__m128i v) { return !_mm_testz_si128(v, v); }
+  // The minimum position search on the complement finds the maximum.
+  PELKAM_SIMD_INLINE unsigned Max16(__m128i v) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i least = _mm_minpos_epu16(_mm_xor_si128(v, ones));
+    return 0xFFFF ^ static_cast<unsigned>(_mm_extract_epi16(least, 0));
+  }
+  PELKAM_SIMD_INLINE unsigned LaneBits16(__m128i mask) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
+  }
+  // Pairwise products with 1 sum the lanes into 32-bit ones; as signed
+  // values, but the low 16 bits of the total are the same.
+  PELKAM_SIMD_INLINE unsigned Sum16(__m128i v) {
+    __m128i sums = _mm_madd_epi16(v, _mm_set1_epi16(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums)) & 0xFFFF;
+  }
+  PELKAM_SIMD_INLINE unsigned WideSum16(__m128i v) {
+    __m128i sums = _mm_add_epi32(_mm_and_si128(v, Splat32(0xFFFF)), _mm_srli_epi32(v, 16));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+  }
+  // With every lane below 0x100, the byte sums of each 64-bit half are the
+  // lane sums.
+  PELKAM_SIMD_INLINE void HalfSums16(__m128i v, unsigned& low, unsigned& high) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    low = static_cast<unsigned>(_mm_extract_epi16(sums, 0));
+    high = static_cast<unsigned>(_mm_extract_epi16(sums, 4));
+  }
+
+  // Saturating packs: exact for lanes below 0x100.
+  PELKAM_SIMD_INLINE __m128i Narrow16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+  PELKAM_SIMD_INLINE __m128i NarrowHigh16(__m128i a, __m128i b) {
+    return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  }
+  PELKAM_SIMD_INLINE Planes ThreePlanes(__m128i a, __m128i b, __m128i c) {
+    return {_mm_packus_epi16(a, b), _mm_packus_epi16(c, c)};
+  }
+  PELKAM_SIMD_INLINE Planes TwoPlanes(__m128i a, __m128i b) { return {a, b}; }
+
+  PELKAM_SIMD_INLINE __m128i Lookup16(__m128i table, __m128i index) {
+    return _mm_shuffle_epi8(table, index);
+  }
+  // Index bytes 0..15 pick from `low`, 16..31 from `high`. Saturating 0..15
+  // up to 0x70..0x7F keeps their low nibble, and 16..31 become 0x80 and up,
+  // which pick zero; subtracting 16 does the reverse for `high`.
+  PELKAM_SIMD_INLINE __m128i Lookup32(Planes table, __m128i index) {
+    const __m128i fromLow = _mm_shuffle_epi8(table.low, _mm_adds_epu8(index, _mm_set1_epi8(0x70)));
+    const __m128i fromHigh = _mm_shuffle_epi8(table.high, _mm_sub_epi8(index, _mm_set1_epi8(16)));
+    return _mm_or_si128(fromLow, fromHigh);
+  }
+
+#undef PELKAM_SIMD_INLINE
+};
+
+}  // namespace pelkam::charset::simd
+
+#endif  // PELKAM_CORE_SIMD_SSE_H
