@@ -33,18 +33,12 @@ int32_t AsFunction(const uint8_t** i, size_t* n, uint8_t** o, size_t* m) {
   return caller.Store(c, kRoutine(c));
 }
 
-// As the public routine does, an empty input writes no mark.
-template <ByteOrder kOrder>
-int32_t VectorWithMark(Cursors& c) {
+// One entry point, by path; as the public routine does, an empty input
+// writes no mark.
+template <ByteOrder kOrder, charset::Path kPath, bool kMark>
+int32_t Units(Cursors& c) {
   if (c.left == 0) return charset::kComplete;
-  return charset::ConvertUtf8ToUtf16Ordered<kOrder>(c, true);
-}
-
-template <ByteOrder kOrder>
-int32_t ScalarWithMark(Cursors& c) {
-  if (c.left == 0) return charset::kComplete;
-  const int32_t first = charset::ConvertFirstUtf8WithMark<kOrder>(c);
-  return first != charset::kComplete ? first : charset::ConvertUtf8ToUtf16Scalar<kOrder>(c);
+  return charset::ConvertUtf8ToUtf16Units<kOrder, kPath>(c, kMark);
 }
 
 struct Pair {
@@ -55,11 +49,12 @@ struct Pair {
 
 template <ByteOrder kOrder>
 constexpr Pair kPlain{kOrder == ByteOrder::BigEndian ? "BE" : "LE",
-                      AsFunction<charset::ConvertUtf8ToUtf16Vector<kOrder>>,
-                      AsFunction<charset::ConvertUtf8ToUtf16Scalar<kOrder>>};
+                      AsFunction<Units<kOrder, charset::Path::Vector, false>>,
+                      AsFunction<Units<kOrder, charset::Path::Scalar, false>>};
 template <ByteOrder kOrder>
 constexpr Pair kMarked{kOrder == ByteOrder::BigEndian ? "BE+mark" : "LE+mark",
-                       AsFunction<VectorWithMark<kOrder>>, AsFunction<ScalarWithMark<kOrder>>};
+                       AsFunction<Units<kOrder, charset::Path::Vector, true>>,
+                       AsFunction<Units<kOrder, charset::Path::Scalar, true>>};
 
 const Pair kPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>};
 const Pair kAllPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>,

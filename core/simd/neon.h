@@ -27,6 +27,7 @@ struct Neon {
   // Views; they cost nothing.
   PELKAM_SIMD_INLINE Bytes AsBytes(Units v) { return vreinterpretq_u8_u16(v); }
   PELKAM_SIMD_INLINE Bytes AsBytes(Words v) { return vreinterpretq_u8_u32(v); }
+  PELKAM_SIMD_INLINE Words AsWords(Bytes v) { return vreinterpretq_u32_u8(v); }
   PELKAM_SIMD_INLINE Units AsUnits(Bytes v) { return vreinterpretq_u16_u8(v); }
   PELKAM_SIMD_INLINE Words AsWords(Units v) { return vreinterpretq_u32_u16(v); }
 
@@ -35,10 +36,14 @@ struct Neon {
   PELKAM_SIMD_INLINE Quad Load64(const uint8_t* p) { return vld1q_u8_x4(p); }
   PELKAM_SIMD_INLINE void Store(uint8_t* p, Bytes v) { vst1q_u8(p, v); }
   PELKAM_SIMD_INLINE void Store32(uint8_t* p, Bytes a, Bytes b) {
-    vst1q_u8_x2(p, (Planes{{a, b}}));
+    vst1q_u8_x2(p, (uint8x16x2_t{{a, b}}));
   }
   PELKAM_SIMD_INLINE void StoreLow8(uint8_t* p, Bytes v) { vst1_u8(p, vget_low_u8(v)); }
   PELKAM_SIMD_INLINE void StoreHigh8(uint8_t* p, Bytes v) { vst1_u8(p, vget_high_u8(v)); }
+  template <int kLane>
+  PELKAM_SIMD_INLINE void StoreLane16(uint8_t* p, Bytes v) {
+    vst1q_lane_u16(reinterpret_cast<uint16_t*>(p), vreinterpretq_u16_u8(v), kLane);
+  }
   template <int kLane>
   PELKAM_SIMD_INLINE uint32_t Lane32(Bytes v) {
     return vgetq_lane_u32(vreinterpretq_u32_u8(v), kLane);
@@ -46,6 +51,13 @@ struct Neon {
 
   // Constants.
   PELKAM_SIMD_INLINE Bytes Splat8(uint8_t x) { return vdupq_n_u8(x); }
+  PELKAM_SIMD_INLINE Bytes Zero() { return vdupq_n_u8(0); }
+  PELKAM_SIMD_INLINE Bytes Lanes8(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t a4,
+                                  uint8_t a5, uint8_t a6, uint8_t a7, uint8_t a8, uint8_t a9,
+                                  uint8_t a10, uint8_t a11, uint8_t a12, uint8_t a13, uint8_t a14,
+                                  uint8_t a15) {
+    return uint8x16_t{a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15};
+  }
   PELKAM_SIMD_INLINE Units Splat16(uint16_t x) { return vdupq_n_u16(x); }
   PELKAM_SIMD_INLINE Words Splat32(uint32_t x) { return vdupq_n_u32(x); }
   PELKAM_SIMD_INLINE Units Lanes16(uint16_t a0, uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4,
@@ -61,7 +73,9 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes Or(Bytes a, Bytes b) { return vorrq_u8(a, b); }
   PELKAM_SIMD_INLINE Units Or(Units a, Units b) { return vorrq_u16(a, b); }
   PELKAM_SIMD_INLINE Words Or(Words a, Words b) { return vorrq_u32(a, b); }
-  PELKAM_SIMD_INLINE Units AndNot(Units a, Units b) { return vbicq_u16(a, b); }  // a & ~b
+  PELKAM_SIMD_INLINE Bytes AndNot(Bytes a, Bytes b) { return vbicq_u8(a, b); }  // a & ~b
+  PELKAM_SIMD_INLINE Units AndNot(Units a, Units b) { return vbicq_u16(a, b); }
+  PELKAM_SIMD_INLINE Units Xor(Units a, Units b) { return veorq_u16(a, b); }
   PELKAM_SIMD_INLINE Bytes Select(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
   PELKAM_SIMD_INLINE Units Select(Units mask, Units a, Units b) { return vbslq_u16(mask, a, b); }
   PELKAM_SIMD_INLINE Bytes Blend(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
@@ -69,12 +83,27 @@ struct Neon {
 
   // Arithmetic, wrapping.
   PELKAM_SIMD_INLINE Bytes Add8(Bytes a, Bytes b) { return vaddq_u8(a, b); }
+  PELKAM_SIMD_INLINE Bytes Sub8(Bytes a, Bytes b) { return vsubq_u8(a, b); }
+  PELKAM_SIMD_INLINE Units Min16(Units a, Units b) { return vminq_u16(a, b); }
+  PELKAM_SIMD_INLINE Words Sub32(Words a, Words b) { return vsubq_u32(a, b); }
   PELKAM_SIMD_INLINE Units Add16(Units a, Units b) { return vaddq_u16(a, b); }
   PELKAM_SIMD_INLINE Units Sub16(Units a, Units b) { return vsubq_u16(a, b); }
   PELKAM_SIMD_INLINE Units Mul16(Units a, Units b) { return vmulq_u16(a, b); }
   PELKAM_SIMD_INLINE Words Add32(Words a, Words b) { return vaddq_u32(a, b); }
 
   // Shifts within lanes. Insert puts b << n into a, keeping a's low n bits.
+  template <int n>
+  PELKAM_SIMD_INLINE Bytes ShiftRight8(Bytes v) {
+    return vshrq_n_u8(v, n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE Bytes Insert8(Bytes a, Bytes b) {
+    return vsliq_n_u8(a, b, n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE Words ShiftLeft32(Words v) {
+    return vshlq_n_u32(v, n);
+  }
   template <int n>
   PELKAM_SIMD_INLINE Units ShiftRight16(Units v) {
     return vshrq_n_u16(v, n);
@@ -91,6 +120,11 @@ struct Neon {
   PELKAM_SIMD_INLINE Words Insert32(Words a, Words b) {
     return vsliq_n_u32(a, b, n);
   }
+  // The 16 bytes that end n bytes into v: the last n of `before`, then v.
+  template <int n>
+  PELKAM_SIMD_INLINE Bytes Behind(Bytes before, Bytes v) {
+    return vextq_u8(before, v, 16 - n);
+  }
   // Units n.. of v moved to the front, zeros behind.
   template <int n>
   PELKAM_SIMD_INLINE Units ShiftDown16(Units v) {
@@ -99,7 +133,28 @@ struct Neon {
   // Swaps the two bytes of every 16-bit unit.
   PELKAM_SIMD_INLINE Bytes SwapUnitBytes(Bytes v) { return vrev16q_u8(v); }
 
-  // Compares of unsigned units: all ones where true.
+  // Compares, unsigned but for AtLeastSigned8: all ones where true. The
+  // limits of Below are at least 1.
+  PELKAM_SIMD_INLINE Bytes Equal8(Bytes a, Bytes b) { return vceqq_u8(a, b); }
+  PELKAM_SIMD_INLINE Bytes Below8(Bytes v, uint8_t limit) { return vcltq_u8(v, vdupq_n_u8(limit)); }
+  PELKAM_SIMD_INLINE Bytes AtLeast8(Bytes v, uint8_t limit) {
+    return vcgeq_u8(v, vdupq_n_u8(limit));
+  }
+  PELKAM_SIMD_INLINE Bytes AtLeastSigned8(Bytes v, int8_t limit) {
+    return vcgeq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(limit));
+  }
+  PELKAM_SIMD_INLINE Units AtLeast16(Units v, uint16_t limit) {
+    return vcgeq_u16(v, vdupq_n_u16(limit));
+  }
+  PELKAM_SIMD_INLINE Words Equal32(Words a, Words b) { return vceqq_u32(a, b); }
+  PELKAM_SIMD_INLINE Words Below32(Words v, uint32_t limit) {
+    return vcltq_u32(v, vdupq_n_u32(limit));
+  }
+  // All ones in the first n bytes (n at most 16), zeros behind.
+  PELKAM_SIMD_INLINE Bytes FirstBytes(unsigned n) {
+    const uint8x16_t lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return vcltq_u8(lanes, vdupq_n_u8(static_cast<uint8_t>(n)));
+  }
   PELKAM_SIMD_INLINE Units Equal16(Units a, Units b) { return vceqq_u16(a, b); }
   PELKAM_SIMD_INLINE Units Below16(Units v, uint16_t limit) {
     return vcltq_u16(v, vdupq_n_u16(limit));
@@ -110,7 +165,36 @@ struct Neon {
 
   // Across the register.
   PELKAM_SIMD_INLINE bool Any(Units v) { return vmaxvq_u32(vreinterpretq_u32_u16(v)) != 0; }
+  PELKAM_SIMD_INLINE unsigned Max8(Bytes v) { return vmaxvq_u8(v); }
   PELKAM_SIMD_INLINE unsigned Max16(Units v) { return vmaxvq_u16(v); }
+  // Whether every lane of a compare result is set.
+  PELKAM_SIMD_INLINE bool All(Bytes mask) { return vminvq_u8(mask) != 0; }
+  PELKAM_SIMD_INLINE bool All(Units mask) { return vminvq_u16(mask) != 0; }
+  PELKAM_SIMD_INLINE bool All(Words mask) { return vminvq_u32(mask) != 0; }
+  // Bit i set where byte i of a compare result is set; for two, bit 16 + i
+  // for byte i of the second. Pairwise sums of weighted bytes.
+  PELKAM_SIMD_INLINE unsigned Bits8(Bytes mask) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t sums = vandq_u8(mask, weights);
+    sums = vpaddq_u8(sums, sums);
+    sums = vpaddq_u8(sums, sums);
+    sums = vpaddq_u8(sums, sums);
+    return vgetq_lane_u16(vreinterpretq_u16_u8(sums), 0);
+  }
+  PELKAM_SIMD_INLINE uint32_t Bits8(Bytes a, Bytes b) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t sums = vpaddq_u8(vandq_u8(a, weights), vandq_u8(b, weights));
+    sums = vpaddq_u8(sums, sums);
+    sums = vpaddq_u8(sums, sums);
+    return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
+  }
+  // Whether any of bytes 0..last of a compare result is set: a nibble per
+  // byte is cheaper to form than a bit.
+  PELKAM_SIMD_INLINE bool AnyUpTo(Bytes mask, unsigned last) {
+    const uint64_t nibbles =
+        vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mask), 4)), 0);
+    return (nibbles & (~uint64_t{0} >> (60 - 4 * last))) != 0;
+  }
   // Bit i set where lane i of a compare result is set.
   PELKAM_SIMD_INLINE unsigned LaneBits16(Units mask) {
     return vaddvq_u16(vandq_u16(mask, uint16x8_t{1, 2, 4, 8, 16, 32, 64, 128}));
@@ -137,6 +221,13 @@ struct Neon {
     return vuzpq_u8(AsBytes(vsliq_n_u16(a, c, 8)), AsBytes(b));
   }
   PELKAM_SIMD_INLINE Planes TwoPlanes(Bytes a, Bytes b) { return Planes{{a, b}}; }
+  // Bytes 0..7 (or 8..15) of a and b, interleaved: a0 b0 a1 b1 ...
+  PELKAM_SIMD_INLINE Bytes InterleaveLow8(Bytes a, Bytes b) { return vzip1q_u8(a, b); }
+  PELKAM_SIMD_INLINE Bytes InterleaveHigh8(Bytes a, Bytes b) { return vzip2q_u8(a, b); }
+  // All 16 bytes of a and b, interleaved, as 32 bytes at p.
+  PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, Bytes a, Bytes b) {
+    vst2q_u8(p, (uint8x16x2_t{{a, b}}));
+  }
 
   // Table lookups: byte i of the result is byte index[i] of the table, zero
   // for an index from 0x80 up.

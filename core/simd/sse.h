@@ -28,6 +28,9 @@ struct Sse {
   using Words = __m128i;
 
 #define PELKAM_SIMD_INLINE [[gnu::always_inline]] static inline
+// A primitive that is one instruction on two registers, named beside it.
+#define PELKAM_SSE_BINARY(name, instruction) \
+  PELKAM_SIMD_INLINE __m128i name(__m128i a, __m128i b) { return instruction(a, b); }
 
   PELKAM_SIMD_INLINE __m128i AsBytes(__m128i v) { return v; }
   PELKAM_SIMD_INLINE __m128i AsUnits(__m128i v) { return v; }
@@ -56,8 +59,22 @@ struct Sse {
   PELKAM_SIMD_INLINE uint32_t Lane32(__m128i v) {
     return static_cast<uint32_t>(_mm_extract_epi32(v, kLane));
   }
+  template <int kLane>
+  PELKAM_SIMD_INLINE void StoreLane16(uint8_t* p, __m128i v) {
+    const auto unit = static_cast<uint16_t>(_mm_extract_epi16(v, kLane));
+    __builtin_memcpy(p, &unit, 2);
+  }
 
   PELKAM_SIMD_INLINE __m128i Splat8(uint8_t x) { return _mm_set1_epi8(static_cast<char>(x)); }
+  PELKAM_SIMD_INLINE __m128i Zero() { return _mm_setzero_si128(); }
+  PELKAM_SIMD_INLINE __m128i Lanes8(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t a4,
+                                    uint8_t a5, uint8_t a6, uint8_t a7, uint8_t a8, uint8_t a9,
+                                    uint8_t a10, uint8_t a11, uint8_t a12, uint8_t a13, uint8_t a14,
+                                    uint8_t a15) {
+    const auto c = [](uint8_t x) { return static_cast<char>(x); };
+    return _mm_setr_epi8(c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9),
+                         c(a10), c(a11), c(a12), c(a13), c(a14), c(a15));
+  }
   PELKAM_SIMD_INLINE __m128i Splat16(uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
   PELKAM_SIMD_INLINE __m128i Splat32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
   PELKAM_SIMD_INLINE __m128i Lanes16(uint16_t a0, uint16_t a1, uint16_t a2, uint16_t a3,
@@ -67,9 +84,10 @@ struct Sse {
                           static_cast<short>(a6), static_cast<short>(a7));
   }
 
-  PELKAM_SIMD_INLINE __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-  PELKAM_SIMD_INLINE __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  PELKAM_SSE_BINARY(And, _mm_and_si128)
+  PELKAM_SSE_BINARY(Or, _mm_or_si128)
   PELKAM_SIMD_INLINE __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(b, a); }
+  PELKAM_SSE_BINARY(Xor, _mm_xor_si128)
   PELKAM_SIMD_INLINE __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
   }
@@ -80,24 +98,53 @@ struct Sse {
 
   // Shifts: the inserts (b << n into a, keeping a's low n bits) as a mask
   // and an OR, there being no such instruction.
+  // Counts are checked as NEON checks its immediates: SSE would take any
+  // and give zeros. There are no byte shifts: 16-bit ones, and a mask for
+  // the bits that crossed from the neighbouring byte.
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i ShiftRight8(__m128i v) {
+    static_assert(n >= 1 && n < 8, "a count NEON takes");
+    return And(_mm_srli_epi16(v, n), Splat8(static_cast<uint8_t>(0xFF >> n)));
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i Insert8(__m128i a, __m128i b) {
+    static_assert(n >= 1 && n < 8, "a count NEON takes");
+    const __m128i shifted = And(_mm_slli_epi16(b, n), Splat8(static_cast<uint8_t>(0xFF << n)));
+    return Or(And(a, Splat8(static_cast<uint8_t>((1u << n) - 1))), shifted);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i ShiftLeft32(__m128i v) {
+    static_assert(n >= 1 && n < 32, "a count NEON takes");
+    return _mm_slli_epi32(v, n);
+  }
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i Behind(__m128i before, __m128i v) {
+    static_assert(n >= 1 && n < 16, "a count NEON takes");
+    return _mm_alignr_epi8(v, before, 16 - n);
+  }
   template <int n>
   PELKAM_SIMD_INLINE __m128i ShiftRight16(__m128i v) {
+    static_assert(n >= 1 && n < 16, "a count NEON takes");
     return _mm_srli_epi16(v, n);
   }
   template <int n>
   PELKAM_SIMD_INLINE __m128i ShiftRight32(__m128i v) {
+    static_assert(n >= 1 && n < 32, "a count NEON takes");
     return _mm_srli_epi32(v, n);
   }
   template <int n>
   PELKAM_SIMD_INLINE __m128i ShiftDown16(__m128i v) {
+    static_assert(n >= 1 && n < 8, "a count NEON takes");
     return _mm_srli_si128(v, 2 * n);
   }
   template <int n>
   PELKAM_SIMD_INLINE __m128i Insert16(__m128i a, __m128i b) {
+    static_assert(n >= 1 && n < 16, "a count NEON takes");
     return Or(And(a, Splat16((1u << n) - 1)), _mm_slli_epi16(b, n));
   }
   template <int n>
   PELKAM_SIMD_INLINE __m128i Insert32(__m128i a, __m128i b) {
+    static_assert(n >= 1 && n < 32, "a count NEON takes");
     return Or(And(a, Splat32((1u << n) - 1)), _mm_slli_epi32(b, n));
   }
   PELKAM_SIMD_INLINE __m128i SwapUnitBytes(__m128i v) {
@@ -106,7 +153,29 @@ struct Sse {
 
   // Unsigned 16-bit compares through the unsigned minimum: v <= limit
   // exactly when min(v, limit) == v.
-  PELKAM_SIMD_INLINE __m128i Equal16(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+  PELKAM_SSE_BINARY(Equal16, _mm_cmpeq_epi16)
+  PELKAM_SSE_BINARY(Equal8, _mm_cmpeq_epi8)
+  PELKAM_SSE_BINARY(Equal32, _mm_cmpeq_epi32)
+  PELKAM_SIMD_INLINE __m128i AtLeast8(__m128i v, uint8_t limit) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, Splat8(limit)), v);
+  }
+  PELKAM_SIMD_INLINE __m128i Below8(__m128i v, uint8_t limit) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, Splat8(static_cast<uint8_t>(limit - 1))), v);
+  }
+  PELKAM_SIMD_INLINE __m128i AtLeastSigned8(__m128i v, int8_t limit) {
+    return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(limit - 1)));
+  }
+  PELKAM_SIMD_INLINE __m128i AtLeast16(__m128i v, uint16_t limit) {
+    return _mm_cmpeq_epi16(_mm_max_epu16(v, Splat16(limit)), v);
+  }
+  PELKAM_SIMD_INLINE __m128i Below32(__m128i v, uint32_t limit) {
+    return _mm_cmpeq_epi32(_mm_min_epu32(v, Splat32(limit - 1)), v);
+  }
+  // Signed compares are exact for counts up to 16.
+  PELKAM_SIMD_INLINE __m128i FirstBytes(unsigned n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes);
+  }
   PELKAM_SIMD_INLINE __m128i AtMost16(__m128i v, uint16_t limit) {
     return _mm_cmpeq_epi16(_mm_min_epu16(v, Splat16(limit)), v);
   }
@@ -115,13 +184,30 @@ struct Sse {
   }
 
   // Wrapping arithmetic.
-  PELKAM_SIMD_INLINE __m128i Add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
-  PELKAM_SIMD_INLINE __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-  PELKAM_SIMD_INLINE __m128i Sub16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
-  PELKAM_SIMD_INLINE __m128i Mul16(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
-  PELKAM_SIMD_INLINE __m128i Add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  PELKAM_SSE_BINARY(Add8, _mm_add_epi8)
+  PELKAM_SSE_BINARY(Sub8, _mm_sub_epi8)
+  PELKAM_SSE_BINARY(Min16, _mm_min_epu16)
+  PELKAM_SSE_BINARY(Sub32, _mm_sub_epi32)
+  PELKAM_SSE_BINARY(Add16, _mm_add_epi16)
+  PELKAM_SSE_BINARY(Sub16, _mm_sub_epi16)
+  PELKAM_SSE_BINARY(Mul16, _mm_mullo_epi16)
+  PELKAM_SSE_BINARY(Add32, _mm_add_epi32)
 
   PELKAM_SIMD_INLINE bool Any(__m128i v) { return !_mm_testz_si128(v, v); }
+  // Compare results: every byte is 0 or 0xFF, so the byte mask says it all.
+  PELKAM_SIMD_INLINE bool All(__m128i mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+  PELKAM_SIMD_INLINE unsigned Bits8(__m128i mask) {
+    return static_cast<unsigned>(_mm_movemask_epi8(mask));
+  }
+  PELKAM_SIMD_INLINE uint32_t Bits8(__m128i a, __m128i b) { return Bits8(a) | Bits8(b) << 16; }
+  PELKAM_SIMD_INLINE bool AnyUpTo(__m128i mask, unsigned last) {
+    return (Bits8(mask) & ((2u << last) - 1)) != 0;
+  }
+  // The largest byte: of each pair of bytes in the low one, then as units.
+  PELKAM_SIMD_INLINE unsigned Max8(__m128i v) {
+    const __m128i pairs = _mm_max_epu8(v, _mm_srli_epi16(v, 8));
+    return Max16(_mm_and_si128(pairs, Splat16(0xFF)));
+  }
   // The minimum position search on the complement finds the maximum.
   PELKAM_SIMD_INLINE unsigned Max16(__m128i v) {
     const __m128i ones = _mm_set1_epi32(-1);
@@ -154,7 +240,7 @@ struct Sse {
   }
 
   // Saturating packs: exact for lanes below 0x100.
-  PELKAM_SIMD_INLINE __m128i Narrow16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+  PELKAM_SSE_BINARY(Narrow16, _mm_packus_epi16)
   PELKAM_SIMD_INLINE __m128i NarrowHigh16(__m128i a, __m128i b) {
     return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
   }
@@ -162,10 +248,13 @@ struct Sse {
     return {_mm_packus_epi16(a, b), _mm_packus_epi16(c, c)};
   }
   PELKAM_SIMD_INLINE Planes TwoPlanes(__m128i a, __m128i b) { return {a, b}; }
-
-  PELKAM_SIMD_INLINE __m128i Lookup16(__m128i table, __m128i index) {
-    return _mm_shuffle_epi8(table, index);
+  PELKAM_SSE_BINARY(InterleaveLow8, _mm_unpacklo_epi8)
+  PELKAM_SSE_BINARY(InterleaveHigh8, _mm_unpackhi_epi8)
+  PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, __m128i a, __m128i b) {
+    Store32(p, _mm_unpacklo_epi8(a, b), _mm_unpackhi_epi8(a, b));
   }
+
+  PELKAM_SSE_BINARY(Lookup16, _mm_shuffle_epi8)
   // Index bytes 0..15 pick from `low`, 16..31 from `high`. Saturating 0..15
   // up to 0x70..0x7F keeps their low nibble, and 16..31 become 0x80 and up,
   // which pick zero; subtracting 16 does the reverse for `high`.
@@ -175,6 +264,7 @@ struct Sse {
     return _mm_or_si128(fromLow, fromHigh);
   }
 
+#undef PELKAM_SSE_BINARY
 #undef PELKAM_SIMD_INLINE
 };
 

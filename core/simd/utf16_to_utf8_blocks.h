@@ -10,6 +10,7 @@
 #include "byte_order.h"
 #include "cursors.h"
 #include "simd/utf16_to_utf8_tables.h"
+#include "simd/views.h"
 #include "unicode.h"
 
 namespace pelkam::charset::simd {
@@ -34,13 +35,6 @@ inline ptrdiff_t Utf16BlockBudget(size_t left, size_t room) {
 }
 
 namespace utf16_to_utf8 {
-
-template <class V>
-using Bytes = typename V::Bytes;
-template <class V>
-using Units = typename V::Units;
-template <class V>
-using Words = typename V::Words;
 
 // Where a run of blocks stopped.
 struct RunEnd {
