@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "bytes.h"
 #include "guarded_buffer.h"
@@ -36,6 +37,42 @@ Outcome Convert(Function fn, const Bytes& input, size_t room,
 // The same observations without guard pages, for loops of millions of
 // calls; a canary stands behind the room instead.
 Outcome ConvertUnguarded(Function fn, const Bytes& input, size_t room);
+
+// Convert for sweeps of millions of calls: the same observations, in an
+// input page and an output page kept from call to call, each between two
+// inaccessible pages (mapping pages for every call would cost more than the
+// conversions). Each call places the input and the room `offset` bytes from
+// the guard on the side its placement names. The input is compared after
+// the call instead of being made read-only; the bytes around it hold
+// `margin`, chosen by the caller to complete a cut-off character if a path
+// read them; the canary stands on both sides of the room.
+struct Spot {
+  Placement placement;
+  size_t offset;  // bytes between the buffer and its guard page
+};
+void PrintTo(const Spot& spot, std::ostream* os);
+
+class GuardedCalls {
+ public:
+  explicit GuardedCalls(uint8_t margin);
+
+  // What went wrong besides the outcome: cursors and counts that disagree,
+  // or a byte changed outside the written ones; empty when nothing did.
+  struct Observed {
+    Outcome outcome;
+    std::string fault;
+  };
+  // `input` and `room` fit in a page. Fills `seen` in place, reusing its
+  // storage: allocating for every call would cost more than the call.
+  void Convert(Function fn, const Bytes& input, Spot inputSpot, size_t room, Spot roomSpot,
+               Observed& seen);
+
+ private:
+  uint8_t margin_;
+  GuardedBuffer input_;
+  GuardedBuffer output_;
+  Bytes canaries_;
+};
 
 // Room enough for any conversion of `input`, the mark included.
 size_t AmpleRoom(const Bytes& input);
