@@ -165,8 +165,17 @@ struct Neon {
 
   // Across the register.
   PELKAM_SIMD_INLINE bool Any(Units v) { return vmaxvq_u32(vreinterpretq_u32_u16(v)) != 0; }
+  // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
+  // maximum, which the compiler computes once for all the limits a block
+  // is tested against.
+  PELKAM_SIMD_INLINE bool AllBelow8(Bytes v, unsigned limit) { return vmaxvq_u8(v) < limit; }
+  PELKAM_SIMD_INLINE bool AllBelow16(Units v, unsigned limit) { return vmaxvq_u16(v) < limit; }
+  // The largest byte, for a block tested against several limits at once.
   PELKAM_SIMD_INLINE unsigned Max8(Bytes v) { return vmaxvq_u8(v); }
-  PELKAM_SIMD_INLINE unsigned Max16(Units v) { return vmaxvq_u16(v); }
+  // Whether the largest byte is from `low` up and below `high`.
+  PELKAM_SIMD_INLINE bool MaxIn8(Bytes v, unsigned low, unsigned high) {
+    return vmaxvq_u8(v) - low < high - low;
+  }
   // Whether every lane of a compare result is set.
   PELKAM_SIMD_INLINE bool All(Bytes mask) { return vminvq_u8(mask) != 0; }
   PELKAM_SIMD_INLINE bool All(Units mask) { return vminvq_u16(mask) != 0; }
@@ -199,9 +208,31 @@ struct Neon {
   PELKAM_SIMD_INLINE unsigned LaneBits16(Units mask) {
     return vaddvq_u16(vandq_u16(mask, uint16x8_t{1, 2, 4, 8, 16, 32, 64, 128}));
   }
-  // The sum of the lanes, modulo 0x10000, and without that limit.
-  PELKAM_SIMD_INLINE unsigned Sum16(Units v) { return vaddvq_u16(v); }
-  PELKAM_SIMD_INLINE unsigned WideSum16(Units v) { return vaddlvq_u16(v); }
+  // Bits 0..7 from a and 8..15 from b, as LaneBits16 gives them.
+  PELKAM_SIMD_INLINE unsigned LaneBits16(Units a, Units b) {
+    const uint16x8_t weights = {0x0101, 0x0202, 0x0404, 0x0808, 0x1010, 0x2020, 0x4040, 0x8080};
+    return vaddvq_u16(vandq_u16(vbslq_u16(vdupq_n_u16(0xFF), a, b), weights));
+  }
+  // A block's lane mask and a weighted count in one: bit i where lane i of
+  // `mask` is set, plus 0x100 times kSet for each such lane and kClear for
+  // each other (a sum below 0x2000), plus at least 0x2000 when any lane of
+  // `flags` is set. Here one sum over lane weights.
+  template <unsigned kSet, unsigned kClear>
+  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(Units mask, Units flags) {
+    const uint16x8_t set = {1 + 0x100 * kSet,  2 + 0x100 * kSet,  4 + 0x100 * kSet,
+                            8 + 0x100 * kSet,  16 + 0x100 * kSet, 32 + 0x100 * kSet,
+                            64 + 0x100 * kSet, 128 + 0x100 * kSet};
+    uint16x8_t lanes = vbslq_u16(mask, set, vdupq_n_u16(0x100 * kClear));
+    lanes = vorrq_u16(lanes, vandq_u16(flags, vdupq_n_u16(0x2000)));
+    return vaddlvq_u16(lanes);  // eight 0x2000s must not wrap
+  }
+  template <unsigned kSet, unsigned kClear>
+  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(Units mask) {
+    const uint16x8_t set = {1 + 0x100 * kSet,  2 + 0x100 * kSet,  4 + 0x100 * kSet,
+                            8 + 0x100 * kSet,  16 + 0x100 * kSet, 32 + 0x100 * kSet,
+                            64 + 0x100 * kSet, 128 + 0x100 * kSet};
+    return vaddvq_u16(vbslq_u16(mask, set, vdupq_n_u16(0x100 * kClear)));
+  }
   // The sums of lanes 0..3 and 4..7, every lane below 0x100.
   PELKAM_SIMD_INLINE void HalfSums16(Units v, unsigned& low, unsigned& high) {
     low = vaddv_u16(vget_low_u16(v));

@@ -203,33 +203,53 @@ struct Sse {
   PELKAM_SIMD_INLINE bool AnyUpTo(__m128i mask, unsigned last) {
     return (Bits8(mask) & ((2u << last) - 1)) != 0;
   }
-  // The largest byte: of each pair of bytes in the low one, then as units.
-  PELKAM_SIMD_INLINE unsigned Max8(__m128i v) {
-    const __m128i pairs = _mm_max_epu8(v, _mm_srli_epi16(v, 8));
-    return Max16(_mm_and_si128(pairs, Splat16(0xFF)));
+
+  // A lane from `limit` up leaves something when `limit - 1` is taken away,
+  // saturating; for a power of two, some bit from it up is set.
+  PELKAM_SIMD_INLINE bool AllBelow8(__m128i v, unsigned limit) {
+    if (limit > 0xFF) return true;
+    if (__builtin_constant_p(limit) && (limit & (limit - 1)) == 0) {
+      return _mm_testz_si128(v, Splat8(static_cast<uint8_t>(-limit)));
+    }
+    const __m128i over = _mm_subs_epu8(v, Splat8(static_cast<uint8_t>(limit - 1)));
+    return _mm_testz_si128(over, over);
   }
-  // The minimum position search on the complement finds the maximum.
-  PELKAM_SIMD_INLINE unsigned Max16(__m128i v) {
-    const __m128i ones = _mm_set1_epi32(-1);
-    const __m128i least = _mm_minpos_epu16(_mm_xor_si128(v, ones));
-    return 0xFFFF ^ static_cast<unsigned>(_mm_extract_epi16(least, 0));
+  // The largest byte: of each pair of bytes in the low one, then of the
+  // units, by the minimum position search on their complement.
+  PELKAM_SIMD_INLINE unsigned Max8(__m128i v) {
+    const __m128i pairs = _mm_and_si128(_mm_max_epu8(v, _mm_srli_epi16(v, 8)), Splat16(0xFF));
+    const __m128i least = _mm_minpos_epu16(_mm_xor_si128(pairs, Splat16(0xFF)));
+    return 0xFF ^ static_cast<unsigned>(_mm_cvtsi128_si32(least) & 0xFFFF);
+  }
+  PELKAM_SIMD_INLINE bool MaxIn8(__m128i v, unsigned low, unsigned high) {
+    return !AllBelow8(v, low) && AllBelow8(v, high);
+  }
+  PELKAM_SIMD_INLINE bool AllBelow16(__m128i v, unsigned limit) {
+    if (limit > 0xFFFF) return true;
+    if (__builtin_constant_p(limit) && (limit & (limit - 1)) == 0) {
+      return _mm_testz_si128(v, Splat16(static_cast<uint16_t>(-limit)));
+    }
+    const __m128i over = _mm_subs_epu16(v, Splat16(static_cast<uint16_t>(limit - 1)));
+    return _mm_testz_si128(over, over);
   }
   PELKAM_SIMD_INLINE unsigned LaneBits16(__m128i mask) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
   }
-  // Pairwise products with 1 sum the lanes into 32-bit ones; as signed
-  // values, but the low 16 bits of the total are the same.
-  PELKAM_SIMD_INLINE unsigned Sum16(__m128i v) {
-    __m128i sums = _mm_madd_epi16(v, _mm_set1_epi16(1));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums)) & 0xFFFF;
+  // Packing the two masks side by side gives all sixteen bits at once.
+  PELKAM_SIMD_INLINE unsigned LaneBits16(__m128i a, __m128i b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
   }
-  PELKAM_SIMD_INLINE unsigned WideSum16(__m128i v) {
-    __m128i sums = _mm_add_epi32(_mm_and_si128(v, Splat32(0xFFFF)), _mm_srli_epi32(v, 16));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums));
+  // The weighted count from the number of set lanes, not from a sum over
+  // lane weights, which SSE has no instruction for.
+  template <unsigned kSet, unsigned kClear>
+  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask) {
+    const unsigned bits = LaneBits16(mask);
+    const auto set = static_cast<unsigned>(__builtin_popcount(bits));
+    return bits | (kSet * set + kClear * (8 - set)) << 8;
+  }
+  template <unsigned kSet, unsigned kClear>
+  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {
+    return BitsAndWeights16<kSet, kClear>(mask) | (Any(flags) ? 0x2000 : 0);
   }
   // With every lane below 0x100, the byte sums of each 64-bit half are the
   // lane sums.

@@ -113,18 +113,11 @@ PELKAM_BLOCK_INLINE void ConvertAsciiSteps(RunEnd& at, ptrdiff_t& budget) {
 }
 
 // Writes a block of units below 0x800, some of them not ASCII, and returns
-// its length. One sum gives both which units are ASCII (bits 0..7) and the
-// length (bits 8 up): every lane counts its byte count times 0x100, an ASCII
-// lane its bit as well. The sum starts from a base where every lane has two
-// bytes, and the weights of the ASCII lanes correct it (16-bit sums wrap,
-// the results fit).
+// its length: 1 byte for an ASCII unit, 2 for the others.
 template <class V>
 PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
-  constexpr unsigned kBase = kUtf16BlockUnits * 0x200;
   const Units<V> ascii = AsciiLanes<V>(units);
-  const Units<V> weights =
-      V::Lanes16(0xFF01, 0xFF02, 0xFF04, 0xFF08, 0xFF10, 0xFF20, 0xFF40, 0xFF80);
-  const unsigned sum = (kBase + V::Sum16(V::And(ascii, weights))) & 0xFFFF;
+  const unsigned sum = V::template BitsAndWeights16<1, 2>(ascii);
   const unsigned length = sum >> 8;
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
   // The lead needs no mask: units are below 0x800.
@@ -139,19 +132,15 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
 
 // For a block with a unit from 0x800 up: below kNotThreeByte when it holds
 // only ASCII and 3-byte characters, and then its ASCII mask in bits 0..7
-// and its UTF-8 length from bit 8 up. Every lane adds its length times
-// 0x100, an ASCII lane its bit as well, a 2-byte unit or a surrogate 0x2000.
+// and its UTF-8 length from bit 8 up.
 inline constexpr unsigned kNotThreeByte = 0x2000;
 
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
-  const Units<V> asciiWeights = V::Lanes16(0x101, 0x102, 0x104, 0x108, 0x110, 0x120, 0x140, 0x180);
   const Units<V> twoByte = V::Below16(V::Sub16(units, V::Splat16(0x80)), kMaxTwoByte + 1 - 0x80);
   const Units<V> surrogate = V::Below16(V::Sub16(units, V::Splat16(kHighSurrogateMin)),
                                         kSurrogateMax + 1 - kHighSurrogateMin);
-  Units<V> lanes = V::Blend(ascii, asciiWeights, V::Splat16(0x300));
-  lanes = V::Or(lanes, V::And(V::Or(twoByte, surrogate), V::Splat16(kNotThreeByte)));
-  return V::WideSum16(lanes);  // eight 0x2000s must not wrap
+  return V::template BitsAndWeights16<1, 3>(ascii, V::Or(twoByte, surrogate));
 }
 
 // Writes a block of ASCII and 3-byte characters, `sum` from ThreeByteSum,
@@ -234,9 +223,8 @@ template <class V, ByteOrder kOrder>
   RunEnd at{src, dst};
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
-    const unsigned max = V::Max16(units);
     unsigned length;
-    if (max <= kMaxOneByte) {
+    if (V::AllBelow16(units, kMaxOneByte + 1)) {
       V::StoreLow8(at.dst, V::Narrow16(units, units));
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
@@ -244,14 +232,14 @@ template <class V, ByteOrder kOrder>
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
-    if (max <= kMaxTwoByte) {
+    if (V::AllBelow16(units, kMaxTwoByte + 1)) {
       length = WriteTwoByteBlock<V>(at.dst, units);
     } else {
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       if (sum < kNotThreeByte) {
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
-      } else if (max < kHighSurrogateMin) {
+      } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
       } else {
         break;
@@ -317,9 +305,7 @@ PELKAM_BLOCK_INLINE bool ConvertHighBlock(Cursors& c, Units<V> units) {
   const Units<V> kinds = V::And(units, V::Splat16(kSurrogateClassMask));
   const Units<V> high = V::Equal16(kinds, V::Splat16(kHighSurrogateMin));
   const Units<V> low = V::Equal16(kinds, V::Splat16(kLowSurrogateMin));
-  const Units<V> weights =
-      V::Lanes16(0x0101, 0x0202, 0x0404, 0x0808, 0x1010, 0x2020, 0x4040, 0x8080);
-  const unsigned surrogates = V::Sum16(V::And(V::Select(V::Splat16(0xFF), high, low), weights));
+  const unsigned surrogates = V::LaneBits16(high, low);
   const Units<V> ascii = AsciiLanes<V>(units);
   if (surrogates == 0) {
     c.Advance(kUtf16BlockBytes, WriteBmpBlock<V>(c.dst, units, ascii));
@@ -369,7 +355,7 @@ template <class V, ByteOrder kOrder>
     for (;;) {
       if (c.left < kUtf16BlockBytes || c.room < kUtf8BlockRoom) goto done;
       const Units<V> units = LoadUnits<V, kOrder>(c.src);
-      if (V::Max16(units) < kHighSurrogateMin) break;
+      if (V::AllBelow16(units, kHighSurrogateMin)) break;
       if (!ConvertHighBlock<V>(c, units)) goto done;
     }
   }

@@ -310,14 +310,14 @@ template <class V, ByteOrder kOrder, int kLongest>
   bool taken = true;
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    const unsigned top = V::Max8(v);
-    if (top < kFirstLead || top >= kPastLead) break;
+    if (!V::MaxIn8(v, kFirstLead, kPastLead)) break;
     size_t read = 0;
     if constexpr (kLongest == 3) read = ConvertThreeByteRun<V, kOrder>(dst, v);
     if constexpr (kLongest == 4) read = ConvertFourByteBlock<V, kOrder>(dst, v);
     if (read == 0 && budget >= 16) {
       const Bytes<V> next = V::Load(src + 16);
-      if (V::Max8(next) < kPastLead) read = ConvertDoubleBlock<V, kOrder, kLongest>(dst, v, next);
+      if (V::AllBelow8(next, kPastLead))
+        read = ConvertDoubleBlock<V, kOrder, kLongest>(dst, v, next);
     }
     if (read == 0) read = ConvertBlock<V, kOrder, kLongest>(dst, v);
     if (read == 0) {
@@ -346,8 +346,7 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
   ptrdiff_t budget = Utf8BlockBudget(c.left, c.room);
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    const unsigned top = V::Max8(v);
-    if (top < 0x80) {
+    if (V::AllBelow8(v, 0x80)) {
       StoreAscii<V, kOrder>(dst, v);
       src += 16;
       dst += 32;
@@ -356,7 +355,7 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
       while (budget >= 48) {
         const typename V::Quad a = V::Load64(src);
         const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
-        if (V::Max8(any) >= 0x80) break;
+        if (!V::AllBelow8(any, 0x80)) break;
         StoreAscii<V, kOrder>(dst, a.val[0]);
         StoreAscii<V, kOrder>(dst + 32, a.val[1]);
         StoreAscii<V, kOrder>(dst + 64, a.val[2]);
@@ -367,6 +366,7 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
       }
       continue;
     }
+    const unsigned top = V::Max8(v);
     // A lone block of accents before ASCII, or of typographic quotes and
     // dashes before shorter characters, as in Latin text: entering a loop
     // of its own would cost more than the block itself.
