@@ -218,6 +218,75 @@ TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
   }
 }
 
+// Every unit value in blocks behind one to five ASCII blocks, so that four
+// blocks of it fill a step of the ASCII runs at every block of the step.
+// The steps test and narrow units in raw byte order; read in the wrong
+// order, a unit with a zero low byte (U+0100, U+4E00) passes for ASCII.
+TEST(VectorUtf16ToUtf8, EveryUnitBehindAsciiBlocks) {
+  Bench bench;
+  for (const ByteOrder order : kOrders) {
+    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      for (unsigned asciiBlocks = 1; asciiBlocks <= 5; ++asciiBlocks) {
+        Units units(asciiBlocks * 8, static_cast<uint16_t>(0x20 + unit % 0x5F));
+        units.insert(units.end(), 32, static_cast<uint16_t>(unit));
+        units.insert(units.end(), {0x41, 0x42, 0x43});
+        const Bytes input = Serialize(units, order);
+        if (!bench.Agree(order, input, input.size(), 0, AmpleRoom(input.size()), unit % 16)) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+#if PELKAM_CHARSET_SIMD
+// A run of blocks below U+D800, or of ASCII and 3-byte characters, must be
+// taken by the vector blocks to its end. Whatever they leave, the character
+// loop converts just as well, so only this sees a block shape that the
+// vector code has stopped taking.
+TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
+  struct Shape {
+    const char* name;
+    std::vector<int> classes;
+    bool belowSurrogates;  // units from D800 up are lowered to D7FF
+  };
+  const Shape shapes[] = {
+      {"ascii", {0}, false},
+      {"two-byte", {1}, false},
+      {"three-byte", {2}, false},
+      {"ascii and two-byte", {0, 1}, false},
+      {"ascii and three-byte", {0, 2}, false},
+      {"two- and three-byte below D800", {1, 2}, true},
+      {"all three below D800", {0, 1, 2}, true},
+  };
+  for (const Shape& shape : shapes) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
+      Units units = Text(shape.classes, 8 * (1 + seed % 9), 1 + seed % 12, seed);
+      if (shape.belowSurrogates) {
+        for (uint16_t& unit : units) unit = std::min<uint16_t>(unit, 0xD7FF);
+      }
+      for (const ByteOrder order : kOrders) {
+        const Bytes input = Serialize(units, order);
+        namespace simd = charset::simd;
+        const size_t blocks = input.size() / simd::kUtf16BlockBytes;
+        Bytes out(blocks * simd::kUtf8BlockRoom);
+        const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+        const simd::utf16_to_utf8::RunEnd end =
+            order == ByteOrder::BigEndian
+                ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
+                      input.data(), out.data(), budget)
+                : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
+                      input.data(), out.data(), budget);
+        ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(input.size()))
+            << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
+            << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)
+            << "]";
+      }
+    }
+  }
+}
+#endif
+
 // Random units of every kind, surrogates on their own included, at random
 // lengths, alignments and rooms.
 TEST(VectorUtf16ToUtf8, RandomUnits) {

@@ -173,6 +173,26 @@ const Fault kFaults[] = {
     {"not a lead", "FF"},
     {"too many continuations", "C3 A9 A9"},
     {"too many continuations", "E2 82 AC AC"},
+    // Two character starts, then only continuations to the end of one block
+    // or of two: the one fault a block can see is at its last start, the 41
+    // that cuts C3 short.
+    {"bad continuation, then continuations", "C3 41 80 80 80 80 80 80 80 80 80 80 80 80 80 80"},
+    {"bad continuation, then continuations",
+     "C3 41 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 "
+     "80"},
+    // A character whose surplus continuations run to the end of the block:
+    // behind the last start, where a block ends its check, it leaves one
+    // character ending in the block's second half.
+    {"too many continuations", "C3 A9 A9 A9 A9 A9 A9"},
+    // Five 3-byte sequences in a row, the shape of a block of CJK, each out
+    // of range.
+    {"five surrogates", "ED A0 80 ED A0 80 ED A0 80 ED A0 80 ED A0 80"},
+    {"five overlong", "E0 9F BF E0 9F BF E0 9F BF E0 9F BF E0 9F BF"},
+    // A block of four 4-byte sequences in a row, each out of range.
+    {"four overlong", "F0 80 80 80 F0 80 80 80 F0 80 80 80 F0 80 80 80"},
+    {"four overlong", "F0 8F BF BF F0 8F BF BF F0 8F BF BF F0 8F BF BF"},
+    {"four too large", "F4 90 80 80 F4 90 80 80 F4 90 80 80 F4 90 80 80"},
+    {"four too large", "F7 BF BF BF F7 BF BF BF F7 BF BF BF F7 BF BF BF"},
 };
 
 // A fault at every offset of the first blocks of every mix: the vector path
@@ -238,6 +258,34 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
     }
   }
 }
+
+#if PELKAM_CHARSET_SIMD
+// The blocks alone, without the character loop behind them: on well-formed
+// text with ample room they must take all of it but less than a block at
+// the end, whatever its mix. Whatever they leave, the character loop
+// converts just as well, so only this sees a block shape that the vector
+// code has stopped taking (a range check too strict, a shape test that
+// never passes).
+TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
+  for (const MixCase& mix : kMixes) {
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+      const Bytes text = Text(mix.mix, 40 + 7 * seed, 100 + seed);
+      Bytes out(2 * text.size() + charset::simd::kUtf16BlockRoom);
+      for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        Cursors c{text.data(), text.size(), out.data(), out.size()};
+        if (order == ByteOrder::BigEndian) {
+          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::BigEndian>(c);
+        } else {
+          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::LittleEndian>(c);
+        }
+        ASSERT_LT(c.left, charset::simd::kUtf8BlockBytes)
+            << mix.name << " seed " << seed << ": the blocks stopped at byte "
+            << (c.src - text.data()) << " of [" << ToHex(text) << "]";
+      }
+    }
+  }
+}
+#endif
 
 // Long random texts with sparse faults, cut and limited at random: what the
 // systematic sweeps above do not combine.

@@ -1,28 +1,55 @@
-"""Mutant generation for the scalar conversion core and the mark logic.
+"""Mutant generation for the conversion core, its vector blocks and the
+mark logic.
 
 A mutant is one small change at one place in one file: a comparison, a
 constant, a logical, arithmetic or shift operator, a branch condition, a stop
-result or a deleted statement. Only code that the scalar build compiles is
-mutated: never comments, preprocessor lines or code under a vector #if.
+result or a deleted statement; in vector code also an intrinsic swapped for
+its mirror (compare-less for compare-greater, unpack-low for unpack-high,
+saturating for wrapping arithmetic, min for max, and for or...), the operands
+of a non-commutative intrinsic swapped, or two neighbouring lanes of a
+constant lane list swapped. Comments and preprocessor lines are never
+mutated.
+
+A profile names the files (globs, so new or renamed files are picked up)
+and which code of them its build compiles: the scalar profile takes the
+code outside the vector #if branches, the vector profiles the code inside
+them and every line of the files under core/simd/.
 """
 
 from __future__ import annotations
 
+import collections
 import dataclasses
+import glob
+import os
+import random
 import re
 
-# All the code of each file that the scalar build compiles. The routine
-# headers are taken whole, so that a routine split or renamed by later work
-# is still covered; their vector branches compile away in the scalar build
-# and are left alone.
-TARGETS = [
-    "core/utf16_to_utf8.h",
-    "core/utf8_to_utf16.h",
-    "core/unicode.h",
-    "core/byte_order.h",
-    "core/cursors.h",
-    "plugins/utf_16/plugin.cpp",
-]
+@dataclasses.dataclass(frozen=True)
+class Profile:
+    files: tuple[str, ...]  # globs relative to the repository
+    vector: bool  # the vector branches and core/simd/, or everything else
+
+
+PROFILES = {
+    # The routine headers are taken whole, so that a routine split or
+    # renamed by later work is still covered.
+    "scalar": Profile(("core/*.h", "plugins/utf_16/plugin.cpp"), vector=False),
+    # The SSE and NEON blocks, the tables both share, and the glue in
+    # core/*.h that runs the blocks.
+    "sse": Profile(("core/simd/*_sse.h", "core/simd/*_tables.h", "core/*.h"), vector=True),
+    "neon": Profile(("core/simd/*_neon.h", "core/simd/*_tables.h", "core/*.h"), vector=True),
+}
+
+
+def profile_files(root: str, profile: Profile) -> list[str]:
+    found: list[str] = []
+    for pattern in profile.files:
+        for path in sorted(glob.glob(os.path.join(root, pattern))):
+            rel = os.path.relpath(path, root)
+            if rel not in found:
+                found.append(rel)
+    return found
 
 
 @dataclasses.dataclass(frozen=True)
@@ -55,13 +82,15 @@ def _code_part(line: str) -> str:
     return line if cut < 0 else line[:cut] + " " * (len(line) - cut)
 
 
-def _compiled_lines(lines: list[str]) -> list[bool]:
-    """False for preprocessor lines and for lines that the scalar build does
-    not compile: every PELKAM_CHARSET_ macro tested by #if or #elif stems from
-    the vector option, which that build turns off, so such a branch is out
-    and a later #else is in."""
-    keep = []
-    stack: list[list[bool]] = []  # per open #if: [this branch is out, one was in]
+def _line_regions(lines: list[str]) -> list[str]:
+    """"directive" for preprocessor lines, "vector" for lines that only a
+    vector build compiles, "scalar" for the others: every PELKAM_CHARSET_
+    macro tested by #if or #elif stems from the vector option, so such a
+    branch is vector code and a later #else is what the scalar build
+    compiles. Code in a vector branch that a build for the other
+    instruction set leaves out is only #include and #define lines here."""
+    regions = []
+    stack: list[list[bool]] = []  # per open #if: [this branch is vector, one was vector]
     for line in lines:
         s = line.strip()
         if s.startswith("#"):
@@ -69,20 +98,20 @@ def _compiled_lines(lines: list[str]) -> list[bool]:
             word = directive.split(" ", 1)[0]
             vector = "PELKAM_CHARSET_" in directive and "!" not in directive
             if word in ("ifdef", "ifndef"):
-                stack.append([False, True])
+                stack.append([False, False])
             elif word == "if":
-                stack.append([vector, not vector])
+                stack.append([vector, vector])
             elif word == "elif" and stack:
-                out = stack[-1][1] or vector
-                stack[-1] = [out, stack[-1][1] or not out]
+                stack[-1] = [vector, stack[-1][1] or vector]
             elif word == "else" and stack:
-                stack[-1] = [stack[-1][1], True]
+                # The #else of a vector test is the scalar build's branch.
+                stack[-1] = [False, stack[-1][1]]
             elif word == "endif" and stack:
                 stack.pop()
-            keep.append(False)
+            regions.append("directive")
             continue
-        keep.append(not any(out for out, _ in stack))
-    return keep
+        regions.append("vector" if any(v for v, _ in stack) else "scalar")
+    return regions
 
 
 _RELATIONAL = {
@@ -113,6 +142,136 @@ _DECLARATION = re.compile(
     r"^(return|const |auto |unsigned |int|uint|size_t |bool |case |default|break|using |"
     r"namespace|template|static|inline|struct|class|enum|public|private|protected)"
     r"|^(const )?[\w:<>]+[*&]*\s+[*&]*\w+(\s*=.*|\(.*\))?;$")
+
+
+# Intrinsics swapped for their mirror, by operator: (pattern, replacement)
+# on the name. Most of these compile for the same types; those that do not
+# are refused by the compiler and not scored.
+_INTRINSIC_SWAPS: dict[str, list[tuple[re.Pattern, str]]] = {
+    "compare": [
+        (re.compile(r"\b_mm_cmpgt_(epi\d+)\b"), r"_mm_cmplt_\1"),
+        (re.compile(r"\b_mm_cmplt_(epi\d+)\b"), r"_mm_cmpgt_\1"),
+        (re.compile(r"\bvcgt(q?)_(\w+)\b"), r"vclt\1_\2"),
+        (re.compile(r"\bvclt(q?)_(\w+)\b"), r"vcgt\1_\2"),
+        (re.compile(r"\bvcge(q?)_(\w+)\b"), r"vcle\1_\2"),
+        (re.compile(r"\bvcle(q?)_(\w+)\b"), r"vcge\1_\2"),
+        # Strict for non-strict and back.
+        (re.compile(r"\bvcgt(q?)_(\w+)\b"), r"vcge\1_\2"),
+        (re.compile(r"\bvcge(q?)_(\w+)\b"), r"vcgt\1_\2"),
+        (re.compile(r"\bvclt(q?)_(\w+)\b"), r"vcle\1_\2"),
+        (re.compile(r"\bvcle(q?)_(\w+)\b"), r"vclt\1_\2"),
+    ],
+    "unpack": [
+        (re.compile(r"\b_mm_unpacklo_(\w+)\b"), r"_mm_unpackhi_\1"),
+        (re.compile(r"\b_mm_unpackhi_(\w+)\b"), r"_mm_unpacklo_\1"),
+        (re.compile(r"\bvzip1(q?)_(\w+)\b"), r"vzip2\1_\2"),
+        (re.compile(r"\bvzip2(q?)_(\w+)\b"), r"vzip1\1_\2"),
+        (re.compile(r"\bvuzp1(q?)_(\w+)\b"), r"vuzp2\1_\2"),
+        (re.compile(r"\bvuzp2(q?)_(\w+)\b"), r"vuzp1\1_\2"),
+        (re.compile(r"\bvget_low_(\w+)\b"), r"vget_high_\1"),
+        (re.compile(r"\bvget_high_(\w+)\b"), r"vget_low_\1"),
+    ],
+    "saturate": [
+        (re.compile(r"\b_mm_add_epi(8|16)\b"), r"_mm_adds_epu\1"),
+        (re.compile(r"\b_mm_sub_epi(8|16)\b"), r"_mm_subs_epu\1"),
+        (re.compile(r"\b_mm_adds_epu(8|16)\b"), r"_mm_add_epi\1"),
+        (re.compile(r"\b_mm_subs_epu(8|16)\b"), r"_mm_sub_epi\1"),
+        (re.compile(r"\bv(add|sub)(q?)_([us]\d+)\b"), r"vq\1\2_\3"),
+        (re.compile(r"\bvq(add|sub)(q?)_([us]\d+)\b"), r"v\1\2_\3"),
+        (re.compile(r"\bvmovn_([us]\d+)\b"), r"vqmovn_\1"),
+        (re.compile(r"\b_mm_packus_epi16\b"), r"_mm_packs_epi16"),
+        (re.compile(r"\b_mm_packs_epi16\b"), r"_mm_packus_epi16"),
+    ],
+    "min-max": [
+        (re.compile(r"\b_mm_min_(ep[iu]\d+)\b"), r"_mm_max_\1"),
+        (re.compile(r"\b_mm_max_(ep[iu]\d+)\b"), r"_mm_min_\1"),
+        (re.compile(r"\bvmin(v?q?)_(\w+)\b"), r"vmax\1_\2"),
+        (re.compile(r"\bvmax(v?q?)_(\w+)\b"), r"vmin\1_\2"),
+    ],
+    "bitwise": [
+        (re.compile(r"\b_mm_and_si128\b"), r"_mm_or_si128"),
+        (re.compile(r"\b_mm_or_si128\b"), r"_mm_and_si128"),
+        (re.compile(r"\b_mm_andnot_si128\b"), r"_mm_and_si128"),
+        (re.compile(r"\b_mm_xor_si128\b"), r"_mm_or_si128"),
+        (re.compile(r"\b_mm_testz_si128\b"), r"_mm_testc_si128"),
+        (re.compile(r"\b_mm_testc_si128\b"), r"_mm_testz_si128"),
+        (re.compile(r"\bvand(q?)_(\w+)\b"), r"vorr\1_\2"),
+        (re.compile(r"\bvorr(q?)_(\w+)\b"), r"vand\1_\2"),
+        (re.compile(r"\bvbic(q?)_(\w+)\b"), r"vand\1_\2"),
+        (re.compile(r"\bveor(q?)_(\w+)\b"), r"vorr\1_\2"),
+    ],
+    "shift": [
+        (re.compile(r"\b_mm_srli_(epi\d+|si128)\b"), r"_mm_slli_\1"),
+        (re.compile(r"\b_mm_slli_(epi\d+|si128)\b"), r"_mm_srli_\1"),
+        (re.compile(r"\bvshr(q?)_n_(\w+)\b"), r"vshl\1_n_\2"),
+        (re.compile(r"\bvshl(q?)_n_(\w+)\b"), r"vshr\1_n_\2"),
+        (re.compile(r"\bvsli(q?)_n_(\w+)\b"), r"vsri\1_n_\2"),
+    ],
+}
+
+# Intrinsics whose first two operands (for vbslq the two it selects from)
+# do not commute.
+_NON_COMMUTATIVE = re.compile(
+    r"\b(_mm_(unpack(lo|hi)|alignr|blendv|packus|packs|andnot|subs?|cmpgt|cmplt|shuffle|testc)_\w+"
+    r"|v(q?sub|cgt|clt|cge|cle|zip[12]|uzp[12]?|bic|ext|sli|padd|bsl)q?_(n_)?[usp]\d+)\(")
+# A lane list: four or more comma-separated literals in a row.
+_LITERAL = r"-?(?:0[xX][0-9A-Fa-f]+|\d+)"
+_LANE_LIST_RE = re.compile(rf"(?<![\w.])({_LITERAL})(?:,\s*{_LITERAL}){{3,}}(?![\w.])")
+_LANE_RE = re.compile(_LITERAL)
+
+
+def _call_arguments(code: str, open_at: int) -> list[tuple[int, int]] | None:
+    """The (start, end) of each argument of the call whose ( is at open_at,
+    spaces trimmed; None when the call spans lines."""
+    args = []
+    depth = 0
+    start = open_at + 1
+    for k in range(open_at, len(code)):
+        ch = code[k]
+        if ch in "({[":
+            depth += 1
+        elif ch in ")}]":
+            depth -= 1
+            if depth == 0:
+                args.append((start, k))
+                break
+        elif ch == "," and depth == 1:
+            args.append((start, k))
+            start = k + 1
+    else:
+        return None
+    trimmed = []
+    for a, b in args:
+        while a < b and code[a] == " ":
+            a += 1
+        while b > a and code[b - 1] == " ":
+            b -= 1
+        trimmed.append((a, b))
+    return trimmed
+
+
+def _intrinsic_mutants(code: str, add) -> None:
+    for op, swaps in _INTRINSIC_SWAPS.items():
+        for pattern, replacement in swaps:
+            for m in pattern.finditer(code):
+                add(op, m.start(), m.group(0), m.expand(replacement))
+    for m in _NON_COMMUTATIVE.finditer(code):
+        args = _call_arguments(code, m.end() - 1)
+        if args is None:
+            continue
+        first = 1 if m.group(1).startswith("vbsl") else 0
+        if len(args) < first + 2:
+            continue
+        (a0, a1), (b0, b1) = args[first], args[first + 1]
+        left, between, right = code[a0:a1], code[a1:b0], code[b0:b1]
+        if left != right:
+            add("operand-swap", a0, code[a0:b1], right + between + left)
+    for m in _LANE_LIST_RE.finditer(code):
+        lanes = list(_LANE_RE.finditer(code, m.start(), m.end()))
+        for x, y in zip(lanes, lanes[1:]):
+            if int(x.group(0), 0) != int(y.group(0), 0):
+                add("lane-swap", x.start(), code[x.start():y.end()],
+                    y.group(0) + code[x.end():y.start()] + x.group(0))
 
 
 def _matching_paren(code: str, open_at: int) -> int | None:
@@ -165,6 +324,7 @@ def _line_mutants(file: str, number: int, line: str, previous: str) -> list[Muta
     if (whole and statement.endswith(";") and "{" not in statement and "}" not in statement
             and not _DECLARATION.match(statement)):
         add("statement-delete", code.index(statement), statement, "{}")
+    _intrinsic_mutants(code, add)
     for m in _IF_RE.finditer(code):
         open_at = m.end() - 1
         close = _matching_paren(code, open_at)
@@ -176,17 +336,47 @@ def _line_mutants(file: str, number: int, line: str, previous: str) -> list[Muta
     return found
 
 
-def generate(root: str) -> list[Mutant]:
+def generate(root: str, profile: str = "scalar") -> list[Mutant]:
+    chosen = PROFILES[profile]
+    region = "vector" if chosen.vector else "scalar"
     mutants: list[Mutant] = []
-    for file in TARGETS:
+    for file in profile_files(root, chosen):
         with open(f"{root}/{file}", encoding="utf-8") as f:
             lines = f.read().split("\n")
-        compiled = _compiled_lines(lines)
+        regions = _line_regions(lines)
+        whole = chosen.vector and file.startswith("core/simd/")
         previous = ""
         for i, line in enumerate(lines):
-            if compiled[i] and not line.lstrip().startswith("//"):
+            wanted = regions[i] != "directive" and (whole or regions[i] == region)
+            if wanted and not line.lstrip().startswith("//"):
                 mutants.extend(_line_mutants(file, i + 1, line, previous))
             code = _code_part(line)
             if code.strip():
                 previous = code
     return mutants
+
+
+def sample(mutants: list[Mutant], count: int, seed: int) -> list[Mutant]:
+    """`count` mutants drawn evenly over every (file, operator) group: round
+    after round, one more from each group that has any left, in an order
+    shuffled by `seed`. All of them when count is 0 or not smaller."""
+    if count <= 0 or count >= len(mutants):
+        return list(mutants)
+    rng = random.Random(seed)
+    groups: dict[tuple[str, str], list[Mutant]] = collections.defaultdict(list)
+    for m in mutants:
+        groups[(m.file, m.operator)].append(m)
+    for members in groups.values():
+        rng.shuffle(members)
+    order = sorted(groups)
+    rng.shuffle(order)
+    taken: list[Mutant] = []
+    depth = 0
+    while len(taken) < count:
+        for key in order:
+            if depth < len(groups[key]) and len(taken) < count:
+                taken.append(groups[key][depth])
+        depth += 1
+    # Back in file order, so that a worker's neighbouring mutants share files.
+    position = {id(m): n for n, m in enumerate(mutants)}
+    return sorted(taken, key=lambda m: position[id(m)])

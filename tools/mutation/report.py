@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Renders a mutation run's results.json as Markdown: the fates by file and
-by operator, every equivalent survivor with its reason, any unexplained one.
+"""Renders a mutation run's results as Markdown: the fates by file and by
+operator, every equivalent survivor with its reason, any unexplained one.
 
-  tools/mutation/report.py [results.json] > section.md
+  tools/mutation/report.py [RUN.json [RERUN.json ...]] > section.md
+
+Given reruns (run.py --survivors-of RUN.json, after tests were added), their
+fates replace the run's for the same mutants, and every survivor is judged
+again against the current tools/mutation/equivalent.json.
 """
 
 from __future__ import annotations
@@ -31,11 +35,44 @@ def table(title: str, rows: dict[str, collections.Counter]) -> list[str]:
     return out
 
 
-def main() -> int:
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "results.json")
-    with open(path, encoding="utf-8") as f:
+def merged(paths: list[str]) -> tuple[dict, list[dict], list[int]]:
+    """The first run with the later fates laid over it, survivors re-judged."""
+    with open(paths[0], encoding="utf-8") as f:
         data = json.load(f)
     summary, mutants = data["summary"], data["mutants"]
+    seconds = [summary["seconds"]]
+    position = {m["key"]: n for n, m in enumerate(mutants)}
+    for path in paths[1:]:
+        with open(path, encoding="utf-8") as f:
+            rerun = json.load(f)
+        seconds.append(rerun["summary"]["seconds"])
+        summary["checks"] = rerun["summary"]["checks"]
+        for m in rerun["mutants"]:
+            if m["key"] in position:
+                mutants[position[m["key"]]] = m
+    if len(paths) > 1:
+        sys.path.insert(0, HERE)
+        import run  # noqa: E402  (the rules and their matching live there)
+
+        rules = run.load_equivalents()
+        for m in mutants:
+            if m["status"] in ("survived", "equivalent"):
+                m.pop("why", None)
+                m["status"] = "survived"
+                for rule in rules:
+                    if run.explains(rule, m, summary["profile"]):
+                        m["status"], m["why"] = "equivalent", rule["why"]
+                        break
+        for fate in ("killed", "equivalent", "survived", "stillborn"):
+            summary[fate] = sum(m["status"] == fate for m in mutants)
+        valid = len(mutants) - summary["stillborn"] - summary["equivalent"]
+        summary["score_percent"] = round(summary["killed"] / valid * 100, 1) if valid else 100.0
+    return summary, mutants, seconds
+
+
+def main() -> int:
+    paths = sys.argv[1:] or [os.path.join(HERE, "..", "..", "build", "mutation", "scalar.json")]
+    summary, mutants, seconds = merged(paths)
 
     by_file: dict[str, collections.Counter] = collections.defaultdict(collections.Counter)
     by_operator: dict[str, collections.Counter] = collections.defaultdict(collections.Counter)
@@ -46,12 +83,19 @@ def main() -> int:
         if m["status"] == "killed":
             killers[m["killed_by"]] += 1
 
+    drawn = ""
+    if summary.get("sample"):
+        drawn = (f" drawn (seed {summary['seed']}) from the {summary['population']} of the "
+                 f"`{summary['profile']}` profile")
     lines = [
-        f"{summary['mutants']} mutants: {summary['killed']} killed, {summary['stillborn']} refused "
+        f"{summary['mutants']} mutants{drawn}: {summary['killed']} killed, {summary['stillborn']} refused "
         f"by the compiler (`-Werror`), {summary['equivalent']} equivalent, {summary['survived']} "
         f"unexplained. Score: {summary['score_percent']}% of the mutants that compile and are not "
         f"equivalent. Source as of {summary.get('snapshot', '?')}; {summary['jobs']} workers, "
-        f"{summary['seconds']} s. Checks: "
+        + (f"{summary['seconds']} s" if len(seconds) == 1 else
+           f"{seconds[0]} s, then {' s and '.join(str(s) for s in seconds[1:])} s for the "
+           "survivors again with the new tests")
+        + ". Checks: "
         + ", ".join(f"`{c}`" for c in summary["checks"]) + ".",
         "",
         *table("file", dict(sorted(by_file.items()))),

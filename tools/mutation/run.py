@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Mutation run over the scalar conversion core and the byte-order-mark logic.
+"""Mutation run over the conversion core: the scalar code and the mark logic,
+or the SSE or the NEON blocks with the code they share.
 
 Copies the repository (without build/ and .git/) into one tree per worker,
-builds each once (Release, no sanitizers, no vector paths), then for every
-mutant writes the changed file, rebuilds, runs the fast checks and puts the
-file back. A mutant is killed when a check fails or times out, survives when
-all pass, and is stillborn when it does not compile.
+builds each once (Release, no sanitizers; the scalar profile without the
+vector paths, the SSE profile natively with them, the NEON profile for
+aarch64 with its checks run under qemu-user), then for every mutant writes
+the changed file, rebuilds the checks one at a time as they are run, and
+puts the file back. A mutant is killed when a check fails or times out,
+survives when all pass, and is stillborn when it does not compile.
 
-  tools/mutation/run.py [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]
+  tools/mutation/run.py [--profile scalar|sse|neon] [--sample N --seed S]
+                        [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]
 
-Writes tools/mutation/results.json (every mutant and its fate) and prints
-the survivors; those that a rule of tools/mutation/equivalent.json explains
-count as equivalent. Exits 1 when a survivor is not explained there.
+Writes every mutant and its fate to build/mutation/<profile>.json (or
+--out) and prints the survivors; those that a rule of
+tools/mutation/equivalent.json explains count as equivalent. Exits 1 when a
+survivor is not explained there.
 """
 
 from __future__ import annotations
@@ -34,33 +39,89 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The fast checks: every GoogleTest binary of the build's tests/ tree (new
-# ones are picked up as they appear), the ones that kill most mutants first,
-# and the exhaustive sweep of every input of up to 3 bytes last.
-FIRST_CHECKS = ["core_test", "plugin_test", "mutation_kills_test"]
+# ones are picked up as they appear) and the exhaustive sweep of every input
+# of up to 3 bytes. The ones that kill most mutants go first: for the scalar
+# profile the unit tests, for the vector profiles the vector tests of the
+# mutated file's direction; the others follow, quickest first.
+FIRST_CHECKS = {
+    "scalar": ["core_test", "plugin_test"],
+    "sse": [],
+    "neon": [],
+}
+DIRECTIONS = ("utf8_to_utf16", "utf16_to_utf8")
 # Independent of the core, or not a check of it.
 NOT_CHECKS = {"model_test", "peers"}
-SWEEP = ("tests/verify/exhaustive_sweep", ["--max-length", "3", "--threads", "1"])
+# The sweep: every input of up to 3 bytes for the scalar code; for the
+# vector code, which no input that short reaches, 4-byte inputs behind 12
+# bytes 41, where the blocks hand over to the character loop (fewer under
+# qemu).
+SWEEP = "tests/verify/exhaustive_sweep"
+SWEEP_ARGS = {
+    "scalar": ["--max-length", "3", "--threads", "1"],
+    "sse": ["--min-length", "4", "--max-length", "4", "--prefix", "12", "--sample", "1048576",
+            "--threads", "1"],
+    "neon": ["--min-length", "4", "--max-length", "4", "--prefix", "12", "--sample", "65536",
+             "--threads", "1"],
+}
+GTEST_ARGS = ["--gtest_brief=1", "--gtest_fail_fast"]
+
+AARCH64_SYSROOT = "/usr/aarch64-linux-gnu"
 
 
-def find_checks(build: str) -> list[tuple[str, list[str]]]:
+def configure_args(profile: str) -> list[str]:
+    common = ["-DCMAKE_BUILD_TYPE=Release", "-DPELKAM_SANITIZE="]
+    if profile == "scalar":
+        return [*common, "-DPELKAM_VECTOR=OFF"]
+    if profile == "sse":
+        return [*common, "-DPELKAM_VECTOR=ON"]
+    return [*common, "-DPELKAM_VECTOR=ON",
+            f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(REPO, 'cmake', 'aarch64-linux-gnu.cmake')}"]
+
+
+def emulator(profile: str) -> list[str]:
+    if profile != "neon":
+        return []
+    qemu = shutil.which("qemu-aarch64") or shutil.which("qemu-aarch64-static")
+    if qemu is None:
+        raise SystemExit("mutation: the neon profile needs qemu-aarch64 (apt-get install qemu-user)")
+    return [qemu, "-L", AARCH64_SYSROOT]
+
+
+def find_checks(build: str, profile: str) -> list[tuple[str, list[str]]]:
     found = []
     for folder, _, files in os.walk(os.path.join(build, "tests")):
         for name in files:
             path = os.path.join(folder, name)
             if name.endswith("_test") and name not in NOT_CHECKS and os.access(path, os.X_OK):
                 found.append(os.path.relpath(path, build))
-    rank = {name: n for n, name in enumerate(FIRST_CHECKS)}
-    found.sort(key=lambda p: (rank.get(os.path.basename(p), len(rank)), p))
-    checks = [(p, ["--gtest_brief=1"]) for p in found]
-    if os.path.exists(os.path.join(build, SWEEP[0])):
-        checks.append(SWEEP)
+    checks = [(p, GTEST_ARGS) for p in sorted(found)]
+    if os.path.exists(os.path.join(build, SWEEP)):
+        checks.append((SWEEP, SWEEP_ARGS[profile]))
     return checks
+
+
+def check_order(checks: list[tuple[str, list[str]]], profile: str, file: str,
+                seconds: dict[str, float]) -> list[tuple[str, list[str]]]:
+    """The checks for a mutant of `file`, the likeliest killers first."""
+    first = FIRST_CHECKS[profile]
+    direction = next((d for d in DIRECTIONS if d in file), None)
+
+    def rank(check: tuple[str, list[str]]) -> tuple:
+        name = os.path.basename(check[0])
+        if name in first:
+            return (0, first.index(name), 0.0)
+        if profile != "scalar" and name.startswith("vector_"):
+            return (1, 0 if direction and direction in name else 1, seconds.get(check[0], 0.0))
+        return (2, 0, seconds.get(check[0], 0.0))
+
+    return sorted(checks, key=rank)
 
 
 def load_equivalents() -> list[dict]:
     """Survivors shown to be equivalent, each rule with its reason. A rule
     names the file, a piece of the mutated line, the original text and the
-    replacement ("*": any); see equivalent.json."""
+    replacement ("*": any), and may name the profile it holds for (by default
+    every one), the operator and the column; see equivalent.json."""
     path = os.path.join(HERE, "equivalent.json")
     with open(path, encoding="utf-8") as f:
         rules = json.load(f)
@@ -71,9 +132,11 @@ def load_equivalents() -> list[dict]:
     return rules
 
 
-def explains(rule: dict, mutant: dict) -> bool:
-    return (rule["file"] == mutant["file"] and rule["line"] in mutant["source_line"]
-            and rule["original"] == mutant["original"]
+def explains(rule: dict, mutant: dict, profile: str) -> bool:
+    return (rule.get("profile", profile) == profile and rule["file"] == mutant["file"]
+            and rule["line"] in mutant["source_line"]
+            and rule["original"] in ("*", mutant["original"])
+            and rule.get("operator", mutant["operator"]) == mutant["operator"]
             and rule["replacement"] in ("*", mutant["replacement"])
             and rule.get("column", mutant["column"]) == mutant["column"])
 
@@ -106,27 +169,37 @@ def run(cmd: list[str], cwd: str, timeout: float | None = None) -> subprocess.Co
 
 
 class Worker:
-    def __init__(self, root: str, ninja_jobs: int):
+    def __init__(self, root: str, ninja_jobs: int, profile: str):
         self.root = root
         self.build = os.path.join(root, "build")
         self.ninja_jobs = ninja_jobs
+        self.profile = profile
+        self.runner = emulator(profile)
         self.checks: list[tuple[str, list[str]]] = []
         self.timeouts: dict[str, float] = {}
+        self.seconds: dict[str, float] = {}
+        self.first_jobs = ninja_jobs
 
     def configure(self) -> None:
         r = run(["cmake", "-S", self.root, "-B", self.build, "-G", "Ninja",
-                 "-DCMAKE_BUILD_TYPE=Release", "-DPELKAM_VECTOR=OFF", "-DPELKAM_SANITIZE="],
-                cwd=self.root)
+                 *configure_args(self.profile)], cwd=self.root)
         if r.returncode != 0:
             raise SystemExit(f"mutation: cmake failed in {self.root}:\n{r.stdout}")
         self.compile_or_die()
-        self.checks = find_checks(self.build)
+        self.checks = find_checks(self.build, self.profile)
 
-    def compile(self) -> subprocess.CompletedProcess:
-        return run(["ninja", "-C", self.build, f"-j{self.ninja_jobs}"], cwd=self.root, timeout=600)
+    def compile(self, target: str | None = None) -> subprocess.CompletedProcess:
+        targets = [] if target is None else [target]
+        return run(["ninja", "-C", self.build, f"-j{self.ninja_jobs}", *targets], cwd=self.root,
+                   timeout=900)
+
+    def command(self, binary: str, args: list[str]) -> list[str]:
+        return [*self.runner, os.path.join(self.build, binary), *args]
 
     def compile_or_die(self) -> None:
-        r = self.compile()
+        # The first build, of every test, has the machine's share to itself.
+        r = run(["ninja", "-C", self.build, f"-j{self.first_jobs}", "tests/all"], cwd=self.root,
+                timeout=1800)
         if r.returncode != 0:
             raise SystemExit(f"mutation: the unmutated tree does not build:\n{r.stdout[-4000:]}")
 
@@ -134,11 +207,12 @@ class Worker:
         """Every check passes on the unmutated tree; its time sets the timeout."""
         for binary, args in self.checks:
             started = time.monotonic()
-            r = run([os.path.join(self.build, binary), *args], cwd=self.build, timeout=900)
+            r = run(self.command(binary, args), cwd=self.build, timeout=1800)
             spent = time.monotonic() - started
             if r.returncode != 0:
                 raise SystemExit(f"mutation: {binary} fails without a mutant:\n{r.stdout[-4000:]}")
             self.timeouts[binary] = max(10.0, 5 * spent)
+            self.seconds[binary] = spent
             log(f"  baseline {binary}: {spent:.1f} s")
 
     def try_mutant(self, m: mutant_source.Mutant) -> dict:
@@ -149,12 +223,14 @@ class Worker:
         try:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(m.apply(original))
-            r = self.compile()
-            if r.returncode != 0:
-                return {"status": "stillborn", "killed_by": None}
-            for binary, args in self.checks:
+            # Each check is built just before it runs: most mutants die at the
+            # first, and the rest of the tree need not be compiled for them.
+            for binary, args in check_order(self.checks, self.profile, m.file, self.seconds):
+                r = self.compile(os.path.basename(binary))
+                if r.returncode != 0:
+                    return {"status": "stillborn", "killed_by": None}
                 try:
-                    r = run([os.path.join(self.build, binary), *args], cwd=self.build,
+                    r = run(self.command(binary, args), cwd=self.build,
                             timeout=self.timeouts[binary])
                 except subprocess.TimeoutExpired:
                     return {"status": "killed", "killed_by": f"{os.path.basename(binary)} (timeout)"}
@@ -168,24 +244,43 @@ class Worker:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--profile", choices=sorted(mutant_source.PROFILES), default="scalar",
+                        help="which code to mutate and how to build it (default scalar)")
+    parser.add_argument("--sample", type=int, default=0,
+                        help="draw this many mutants evenly over files and operators (0: all)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the sample (default 1)")
     parser.add_argument("--jobs", type=int, default=4, help="parallel workers (default 4)")
+    parser.add_argument("--build-jobs", type=int, default=8,
+                        help="compile jobs shared by the workers' first builds (default 8)")
     parser.add_argument("--work", default="/tmp/mutation", help="scratch directory")
     parser.add_argument("--only", default="", help="only mutants whose file or line contains this")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
-    parser.add_argument("--results", help="where to write the fates (default: "
-                        "tools/mutation/results.json, or under --work for a partial run)")
+    parser.add_argument("--survivors-of", metavar="JSON",
+                        help="only the mutants that survived (or were called equivalent) in "
+                        "this earlier run, to see whether new tests kill them")
+    parser.add_argument("--out", help="where to write the fates (default: "
+                        "build/mutation/<profile>.json, or under --work for a partial run)")
     options = parser.parse_args()
-    if options.results is None:
-        options.results = (os.path.join(options.work, "results.json") if options.only
-                           else os.path.join(HERE, "results.json"))
+    if options.out is None:
+        partial = options.only or options.survivors_of
+        options.out = (os.path.join(options.work, f"{options.profile}.json") if partial
+                       else os.path.join(REPO, "build", "mutation", f"{options.profile}.json"))
+    options.work = os.path.join(options.work, options.profile)
 
     # One snapshot for all: the repository may change while the run goes on.
     snapshot = os.path.join(options.work, "src-0")
     if not options.list:
         copy_tree(REPO, snapshot)
         taken = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
-    all_mutants = mutant_source.generate(REPO if options.list else snapshot)
+    all_mutants = mutant_source.generate(REPO if options.list else snapshot, options.profile)
     chosen = [m for m in all_mutants if options.only in m.file or options.only in m.source_line]
+    population = len(chosen)
+    chosen = mutant_source.sample(chosen, options.sample, options.seed)
+    if options.survivors_of:
+        with open(options.survivors_of, encoding="utf-8") as f:
+            earlier = {r["key"] for r in json.load(f)["mutants"]
+                       if r["status"] in ("survived", "equivalent")}
+        chosen = [m for m in chosen if m.key in earlier]
     if options.list:
         for m in chosen:
             log(f"{m.file}:{m.line}:{m.column} {m.operator} {m.original!r} -> {m.replacement!r}")
@@ -193,8 +288,12 @@ def main() -> int:
         return 0
 
     started = time.monotonic()
-    log(f"mutation: {len(chosen)} mutants, {options.jobs} workers, trees under {options.work}")
-    workers = [Worker(os.path.join(options.work, f"src-{n}"), 1) for n in range(options.jobs)]
+    log(f"mutation: {options.profile}: {len(chosen)} of {population} mutants (seed "
+        f"{options.seed}), {options.jobs} workers, trees under {options.work}")
+    workers = [Worker(os.path.join(options.work, f"src-{n}"), 1, options.profile)
+               for n in range(options.jobs)]
+    for w in workers:
+        w.first_jobs = max(1, options.build_jobs // options.jobs)
 
     def prepare(w: Worker) -> None:
         if w.root != snapshot:
@@ -208,6 +307,7 @@ def main() -> int:
     workers[0].baseline()
     for w in workers[1:]:
         w.timeouts = dict(workers[0].timeouts)
+        w.seconds = dict(workers[0].seconds)
     log("  checks: " + ", ".join(os.path.basename(b) for b, _ in workers[0].checks))
 
     idle: queue.Queue[Worker] = queue.Queue()
@@ -237,23 +337,29 @@ def main() -> int:
         if r["status"] != "survived":
             continue
         for n, rule in enumerate(rules):
-            if explains(rule, r):
+            if explains(rule, r, options.profile):
                 r["status"] = "equivalent"
                 r["why"] = rule["why"]
                 used.add(n)
                 break
     for n, rule in enumerate(rules):
-        if n not in used and not options.only:
+        mutated = {m.file for m in chosen}
+        if (n not in used and not options.only and not options.survivors_of
+                and rule.get("profile", options.profile) == options.profile
+                and rule["file"] in mutated):
             log(f"  note: equivalence rule {n} matched no survivor: {rule['line']}")
 
     counts = {s: sum(r["status"] == s for r in results)
               for s in ("killed", "equivalent", "survived", "stillborn")}
     valid = len(results) - counts["stillborn"]
     score = (counts["killed"] / (valid - counts["equivalent"]) * 100) if valid > counts["equivalent"] else 100.0
-    summary = {"snapshot": taken, "mutants": len(results), **counts, "score_percent": round(score, 1),
+    summary = {"profile": options.profile, "snapshot": taken, "population": population,
+               "sample": options.sample, "seed": options.seed,
+               "mutants": len(results), **counts, "score_percent": round(score, 1),
                "seconds": round(time.monotonic() - started), "jobs": options.jobs,
                "checks": [os.path.basename(b) for b, _ in workers[0].checks]}
-    with open(options.results, "w", encoding="utf-8") as f:
+    os.makedirs(os.path.dirname(os.path.abspath(options.out)), exist_ok=True)
+    with open(options.out, "w", encoding="utf-8") as f:
         json.dump({"summary": summary, "mutants": results}, f, indent=1)
         f.write("\n")
 
