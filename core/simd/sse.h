@@ -45,8 +45,15 @@ struct Sse {
   PELKAM_SIMD_INLINE void Store(uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
+  // In address order: left free, the compiler may issue the upper half
+  // first, and the host's cores take stores that descend through a line
+  // far more slowly (UTF-16BE to UTF-8 on English text ran at three
+  // quarters of the speed). The empty statement reads and writes all 32
+  // bytes, so the first store must come before it and the second after;
+  // it emits nothing and fences nothing else.
   PELKAM_SIMD_INLINE void Store32(uint8_t* p, __m128i a, __m128i b) {
     Store(p, a);
+    __asm__("" : "+m"(*reinterpret_cast<uint8_t(*)[32]>(p)));
     Store(p + 16, b);
   }
   PELKAM_SIMD_INLINE void StoreLow8(uint8_t* p, __m128i v) {
@@ -271,7 +278,8 @@ struct Sse {
   PELKAM_SSE_BINARY(InterleaveLow8, _mm_unpacklo_epi8)
   PELKAM_SSE_BINARY(InterleaveHigh8, _mm_unpackhi_epi8)
   PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, __m128i a, __m128i b) {
-    Store32(p, _mm_unpacklo_epi8(a, b), _mm_unpackhi_epi8(a, b));
+    Store(p, _mm_unpacklo_epi8(a, b));
+    Store(p + 16, _mm_unpackhi_epi8(a, b));
   }
 
   PELKAM_SSE_BINARY(Lookup16, _mm_shuffle_epi8)
