@@ -165,6 +165,8 @@ struct Neon {
 
   // Across the register.
   PELKAM_SIMD_INLINE bool Any(Units v) { return vmaxvq_u32(vreinterpretq_u32_u16(v)) != 0; }
+  // Whether v has any of `bits` set.
+  PELKAM_SIMD_INLINE bool AnyOf(Units v, Units bits) { return Any(vandq_u16(v, bits)); }
   // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
   // maximum, which the compiler computes once for all the limits a block
   // is tested against.

@@ -154,8 +154,9 @@ struct Sse {
     static_assert(n >= 1 && n < 32, "a count NEON takes");
     return Or(And(a, Splat32((1u << n) - 1)), _mm_slli_epi32(b, n));
   }
+  // One shuffle rather than two shifts and an OR.
   PELKAM_SIMD_INLINE __m128i SwapUnitBytes(__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
   }
 
   // Unsigned 16-bit compares through the unsigned minimum: v <= limit
@@ -201,6 +202,8 @@ struct Sse {
   PELKAM_SSE_BINARY(Add32, _mm_add_epi32)
 
   PELKAM_SIMD_INLINE bool Any(__m128i v) { return !_mm_testz_si128(v, v); }
+  // One test of the AND, which it does not form.
+  PELKAM_SIMD_INLINE bool AnyOf(__m128i v, __m128i bits) { return !_mm_testz_si128(v, bits); }
   // Compare results: every byte is 0 or 0xFF, so the byte mask says it all.
   PELKAM_SIMD_INLINE bool All(__m128i mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
   PELKAM_SIMD_INLINE unsigned Bits8(__m128i mask) {

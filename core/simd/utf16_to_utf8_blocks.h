@@ -78,7 +78,7 @@ PELKAM_BLOCK_INLINE Bytes<V> NarrowRawAscii(Units<V> a, Units<V> b) {
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE bool TakeAsciiBlock(RunEnd& at, ptrdiff_t& budget, Bytes<V> block) {
   const Units<V> raw = V::AsUnits(block);
-  if (V::Any(V::And(raw, RawNonAscii<V, kOrder>()))) return false;
+  if (V::AnyOf(raw, RawNonAscii<V, kOrder>())) return false;
   V::StoreLow8(at.dst, NarrowRawAscii<V, kOrder>(raw, raw));
   at.src += kUtf16BlockBytes;
   at.dst += kUtf16BlockUnits;
@@ -96,7 +96,7 @@ PELKAM_BLOCK_INLINE void ConvertAsciiSteps(RunEnd& at, ptrdiff_t& budget) {
     const typename V::Quad raw = V::Load64(at.src);
     const Units<V> any =
         V::AsUnits(V::Or(V::Or(raw.val[0], raw.val[1]), V::Or(raw.val[2], raw.val[3])));
-    if (V::Any(V::And(any, nonAscii))) {
+    if (V::AnyOf(any, nonAscii)) {
       // The last block is the non-ASCII one if the first three are not.
       if (TakeAsciiBlock<V, kOrder>(at, budget, raw.val[0]) &&
           TakeAsciiBlock<V, kOrder>(at, budget, raw.val[1])) {
