@@ -13,6 +13,21 @@
 
 namespace pelkam::charset::simd {
 
+// For each lane mask of eight units, what BitsAndWeights16 returns: the
+// mask, and from bit 8 up kSet for each set lane and kClear for each other.
+template <unsigned kSet, unsigned kClear>
+struct alignas(64) SseLaneWeights {
+  uint16_t sum[256];
+  constexpr SseLaneWeights() : sum{} {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      const auto set = static_cast<unsigned>(__builtin_popcount(bits));
+      sum[bits] = static_cast<uint16_t>(bits | (kSet * set + kClear * (8 - set)) << 8);
+    }
+  }
+};
+template <unsigned kSet, unsigned kClear>
+inline constexpr SseLaneWeights<kSet, kClear> kSseLaneWeights{};
+
 struct Sse {
   struct Planes {
     __m128i low;   // table bytes 0..15
@@ -249,13 +264,13 @@ struct Sse {
   PELKAM_SIMD_INLINE unsigned LaneBits16(__m128i a, __m128i b) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
   }
-  // The weighted count from the number of set lanes, not from a sum over
-  // lane weights, which SSE has no instruction for.
+  // The weighted count from a table of the lane masks, not from a sum over
+  // lane weights, which SSE has no instruction for: one load, where a count
+  // of the set lanes and the arithmetic on it took four instructions more
+  // in a block's critical path.
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask) {
-    const unsigned bits = LaneBits16(mask);
-    const auto set = static_cast<unsigned>(__builtin_popcount(bits));
-    return bits | (kSet * set + kClear * (8 - set)) << 8;
+    return kSseLaneWeights<kSet, kClear>.sum[LaneBits16(mask)];
   }
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {
