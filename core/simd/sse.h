@@ -202,6 +202,13 @@ struct Sse {
   PELKAM_SIMD_INLINE __m128i AtMost16(__m128i v, uint16_t limit) {
     return _mm_cmpeq_epi16(_mm_min_epu16(v, Splat16(limit)), v);
   }
+  // Lanes from `low` up and below `high`, by a signed compare: moving the
+  // range down to start at -0x8000 needs one subtraction, where an
+  // unsigned compare would need a minimum and an equality as well.
+  PELKAM_SIMD_INLINE __m128i InRange16(__m128i v, uint16_t low, uint16_t high) {
+    const __m128i shifted = _mm_sub_epi16(v, Splat16(static_cast<uint16_t>(low + 0x8000)));
+    return _mm_cmpgt_epi16(Splat16(static_cast<uint16_t>(high - low - 0x8000)), shifted);
+  }
   PELKAM_SIMD_INLINE __m128i Below16(__m128i v, uint16_t limit) {
     return AtMost16(v, static_cast<uint16_t>(limit - 1));
   }

@@ -137,9 +137,8 @@ inline constexpr unsigned kNotThreeByte = 0x2000;
 
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
-  const Units<V> twoByte = V::Below16(V::Sub16(units, V::Splat16(0x80)), kMaxTwoByte + 1 - 0x80);
-  const Units<V> surrogate = V::Below16(V::Sub16(units, V::Splat16(kHighSurrogateMin)),
-                                        kSurrogateMax + 1 - kHighSurrogateMin);
+  const Units<V> twoByte = V::InRange16(units, 0x80, kMaxTwoByte + 1);
+  const Units<V> surrogate = V::InRange16(units, kHighSurrogateMin, kSurrogateMax + 1);
   return V::template BitsAndWeights16<1, 3>(ascii, V::Or(twoByte, surrogate));
 }
 
