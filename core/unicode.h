@@ -4,13 +4,9 @@
 
 #include <stdint.h>
 
-#include "pelkam/charset.h"
+#include "byte_order.h"
 
 namespace pelkam::charset {
-
-inline constexpr int32_t kComplete = Pelkam_Charset_Complete;
-inline constexpr int32_t kNeedMore = Pelkam_Charset_NeedMore;
-inline constexpr int32_t kInvalid = Pelkam_Charset_Invalid;
 
 inline constexpr uint32_t kSurrogateClassMask = 0xFC00;
 inline constexpr uint32_t kHighSurrogateMin = 0xD800;
@@ -53,6 +49,10 @@ inline constexpr unsigned Utf8LengthOfLead(uint32_t lead) {
          : (lead & 0xF0) == 0xE0 ? 3
          : (lead & 0xF8) == 0xF0 ? 4
                                  : 0;
+}
+
+inline constexpr unsigned Utf16Bytes(uint32_t cp) {
+  return cp < kSupplementaryMin ? kUnitBytes : kPairBytes;
 }
 
 }  // namespace pelkam::charset

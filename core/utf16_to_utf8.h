@@ -7,7 +7,13 @@
 
 #include "byte_order.h"
 #include "cursors.h"
+#include "path.h"
+#include "result.h"
 #include "unicode.h"
+
+#if PELKAM_CHARSET_SIMD
+#include "simd/utf16_to_utf8_blocks.h"
+#endif
 
 namespace pelkam::charset {
 
@@ -59,44 +65,36 @@ template <ByteOrder kOrder>
   return kComplete;
 }
 
-// Converts characters one at a time until one cannot be converted. This is
-// the reference every vector path must equal, and it finishes what they
-// leave: the tail shorter than a block and the exact stop at an error or at
-// the end of the room.
-template <ByteOrder kOrder>
-inline int32_t ConvertUtf16ToUtf8Scalar(Cursors& c) {
+// Converts until a character cannot be converted. Path::Scalar takes one
+// character at a time: the reference every vector path must equal. With
+// Path::Vector the kernel takes the whole blocks it can, and this loop
+// finishes what it leaves: a block it has no shape for, which goes
+// character by character up to its end (a pair that straddles the end is
+// taken whole, so the next block starts on a character), the tail shorter
+// than a block, and the exact stop at an error or at the end of the room.
+// Both paths are the same in everything a caller can observe.
+template <ByteOrder kOrder, Path kPath = Path::Vector>
+inline int32_t ConvertUtf16ToUtf8Units(Cursors& c) {
+#if PELKAM_CHARSET_SIMD
+  if constexpr (kPath == Path::Vector) {
+    for (;;) {
+      simd::ConvertUtf16ToUtf8Blocks<simd::Isa, kOrder>(c);
+      // Short of a block (or of its room) the kernel has nothing more to
+      // take; otherwise it stopped at a block it has no shape for.
+      if (c.left < simd::kUtf16BlockBytes || c.room < simd::kUtf8BlockRoom) break;
+      const uint8_t* const end = c.src + simd::kUtf16BlockBytes;
+      do {
+        const int32_t result = ConvertUtf16Character<kOrder>(c);
+        if (result != kComplete) return result;
+      } while (c.src < end);
+    }
+  }
+#endif
   while (c.left >= kUnitBytes) {
     const int32_t result = ConvertUtf16Character<kOrder>(c);
     if (result != kComplete) return result;
   }
   return c.left == 0 ? kComplete : kNeedMore;  // a lone byte is half a unit
-}
-
-}  // namespace pelkam::charset
-
-// The vector paths build on the character-at-a-time routine above.
-#if PELKAM_CHARSET_VECTOR && defined(__aarch64__)
-#include "simd/utf16_to_utf8_neon.h"
-#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 1
-#elif PELKAM_CHARSET_VECTOR && defined(__SSE4_2__)
-#include "simd/utf16_to_utf8_sse.h"
-#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 1
-#else
-#define PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR 0
-#endif
-
-namespace pelkam::charset {
-
-// The fastest routine this build has: whole blocks by vector where the
-// target has them, the rest character by character. Its results equal
-// ConvertUtf16ToUtf8Scalar's in everything a caller can observe.
-template <ByteOrder kOrder>
-inline int32_t ConvertUtf16ToUtf8Fast(Cursors& c) {
-#if PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR
-  return simd::ConvertUtf16ToUtf8Blocks<kOrder>(c);
-#else
-  return ConvertUtf16ToUtf8Scalar<kOrder>(c);
-#endif
 }
 
 inline int32_t ConvertUtf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
@@ -108,8 +106,8 @@ inline int32_t ConvertUtf16ToUtf8(const uint8_t** input, size_t* inputCount, uin
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   const int32_t result = order == ByteOrder::BigEndian
-                             ? ConvertUtf16ToUtf8Fast<ByteOrder::BigEndian>(c)
-                             : ConvertUtf16ToUtf8Fast<ByteOrder::LittleEndian>(c);
+                             ? ConvertUtf16ToUtf8Units<ByteOrder::BigEndian>(c)
+                             : ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian>(c);
   return caller.Store(c, result);
 }
 

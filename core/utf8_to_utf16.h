@@ -8,18 +8,12 @@
 
 #include "byte_order.h"
 #include "cursors.h"
+#include "path.h"
+#include "result.h"
 #include "unicode.h"
 
-// The vector fast path is picked at compile time; without one (or with
-// PELKAM_CHARSET_VECTOR off) every character takes the scalar loop.
-#if PELKAM_CHARSET_VECTOR && defined(__aarch64__) && defined(__ARM_NEON)
-#include "simd/utf8_to_utf16_neon.h"
-#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 1
-#elif PELKAM_CHARSET_VECTOR && defined(__x86_64__) && defined(__SSE4_2__)
-#include "simd/utf8_to_utf16_sse.h"
-#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 1
-#else
-#define PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS 0
+#if PELKAM_CHARSET_SIMD
+#include "simd/utf8_to_utf16_blocks.h"
 #endif
 
 namespace pelkam::charset {
@@ -69,10 +63,6 @@ struct DecodedUtf8 {
   return {kInvalid, 0, 0};  // a continuation byte, or F8..FF: never a lead
 }
 
-inline constexpr unsigned Utf16Bytes(uint32_t cp) {
-  return cp < kSupplementaryMin ? kUnitBytes : kPairBytes;
-}
-
 template <ByteOrder kOrder>
 inline void WriteUtf16(uint8_t* dst, uint32_t cp) {
   if (cp < kSupplementaryMin) {
@@ -84,80 +74,66 @@ inline void WriteUtf16(uint8_t* dst, uint32_t cp) {
   }
 }
 
-// Converts the first character of a call behind a byte-order mark: both are
-// written together or not at all.
-template <ByteOrder kOrder>
-inline int32_t ConvertFirstUtf8WithMark(Cursors& c) {
-  const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
-  if (d.status != kComplete) return d.status;
-  const unsigned written = kUnitBytes + Utf16Bytes(d.cp);
-  if (c.room < written) return kNeedMore;
-  StoreUnit<kOrder>(c.dst, kByteOrderMark);
-  WriteUtf16<kOrder>(c.dst + kUnitBytes, d.cp);
-  c.Advance(d.length, written);
-  return kComplete;
-}
-
 // Converts the one character at the cursors. Completeness, then
 // well-formedness, then room: an ill-formed character is refused even when
-// the output is full.
-template <ByteOrder kOrder>
+// the output is full. With kMark, the first character of a call, it goes
+// behind a byte-order mark: both are written together or not at all.
+template <ByteOrder kOrder, bool kMark = false>
 inline int32_t ConvertOneUtf8(Cursors& c) {
+  constexpr unsigned kMarkBytes = kMark ? kUnitBytes : 0;
   // ASCII, the common case, needs nothing but the room.
   const uint32_t lead = c.src[0];
   if (lead <= kMaxOneByte) {
-    if (c.room < kUnitBytes) return kNeedMore;
-    StoreUnit<kOrder>(c.dst, lead);
-    c.Advance(1, kUnitBytes);
+    if (c.room < kMarkBytes + kUnitBytes) return kNeedMore;
+    if constexpr (kMark) StoreUnit<kOrder>(c.dst, kByteOrderMark);
+    StoreUnit<kOrder>(c.dst + kMarkBytes, lead);
+    c.Advance(1, kMarkBytes + kUnitBytes);
     return kComplete;
   }
   const DecodedUtf8 d = DecodeUtf8(c.src, c.left);
   if (d.status != kComplete) return d.status;
-  const unsigned written = Utf16Bytes(d.cp);
+  const unsigned written = kMarkBytes + Utf16Bytes(d.cp);
   if (c.room < written) return kNeedMore;
-  WriteUtf16<kOrder>(c.dst, d.cp);
+  if constexpr (kMark) StoreUnit<kOrder>(c.dst, kByteOrderMark);
+  WriteUtf16<kOrder>(c.dst + kMarkBytes, d.cp);
   c.Advance(d.length, written);
   return kComplete;
 }
 
-// The character-at-a-time loop: the whole conversion when there is no
-// vector path, and the reference that the vector path must equal.
-template <ByteOrder kOrder>
-inline int32_t ConvertUtf8ToUtf16Scalar(Cursors& c) {
-  while (c.left != 0) {
-    const int32_t status = ConvertOneUtf8<kOrder>(c);
-    if (status != kComplete) return status;
-  }
-  return kComplete;
-}
-
-// Whole blocks by vector while they are well-formed and fit; a block the
-// vector path leaves goes character by character, which also finds the
-// exact place and kind of any stop, and the vector path resumes behind it.
-template <ByteOrder kOrder>
-inline int32_t ConvertUtf8ToUtf16Vector(Cursors& c) {
-#if PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS
-  for (;;) {
-    simd::ConvertUtf8ToUtf16Blocks<kOrder>(c);
-    const size_t resume = c.left > simd::kUtf8BlockBytes ? c.left - simd::kUtf8BlockBytes : 0;
-    while (c.left > resume) {
-      const int32_t status = ConvertOneUtf8<kOrder>(c);
-      if (status != kComplete) return status;
-    }
-    if (c.left == 0) return kComplete;
-  }
-#else
-  return ConvertUtf8ToUtf16Scalar<kOrder>(c);
-#endif
-}
-
-template <ByteOrder kOrder>
-inline int32_t ConvertUtf8ToUtf16Ordered(Cursors& c, bool leadWithMark) {
+// Converts until a character cannot be converted, the first behind a
+// byte-order mark if leadWithMark (given c.left >= 1). Path::Scalar takes
+// one character at a time: the reference every vector path must equal.
+// With Path::Vector the kernel takes the whole blocks it can, and this loop
+// finishes what it leaves: a block it does not take, which goes character
+// by character up to its end (a character that straddles the end is taken
+// whole), the tail shorter than a block, and the exact place and kind of
+// any stop. Both paths are the same in everything a caller can observe.
+template <ByteOrder kOrder, Path kPath = Path::Vector>
+inline int32_t ConvertUtf8ToUtf16Units(Cursors& c, bool leadWithMark) {
   if (leadWithMark) {
-    const int32_t first = ConvertFirstUtf8WithMark<kOrder>(c);
+    const int32_t first = ConvertOneUtf8<kOrder, true>(c);
     if (first != kComplete) return first;
   }
-  return ConvertUtf8ToUtf16Vector<kOrder>(c);
+#if PELKAM_CHARSET_SIMD
+  if constexpr (kPath == Path::Vector) {
+    for (;;) {
+      simd::ConvertUtf8ToUtf16Blocks<simd::Isa, kOrder>(c);
+      // The block the kernel did not take (or had no room for), or the
+      // tail shorter than a block; then back to the kernel.
+      const size_t resume = c.left > simd::kUtf8BlockBytes ? c.left - simd::kUtf8BlockBytes : 0;
+      while (c.left > resume) {
+        const int32_t result = ConvertOneUtf8<kOrder>(c);
+        if (result != kComplete) return result;
+      }
+      if (c.left == 0) return kComplete;
+    }
+  }
+#endif
+  while (c.left != 0) {
+    const int32_t result = ConvertOneUtf8<kOrder>(c);
+    if (result != kComplete) return result;
+  }
+  return kComplete;
 }
 
 inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,
@@ -168,8 +144,8 @@ inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uin
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   const int32_t result = order == ByteOrder::BigEndian
-                             ? ConvertUtf8ToUtf16Ordered<ByteOrder::BigEndian>(c, leadWithMark)
-                             : ConvertUtf8ToUtf16Ordered<ByteOrder::LittleEndian>(c, leadWithMark);
+                             ? ConvertUtf8ToUtf16Units<ByteOrder::BigEndian>(c, leadWithMark)
+                             : ConvertUtf8ToUtf16Units<ByteOrder::LittleEndian>(c, leadWithMark);
   return caller.Store(c, result);
 }
 

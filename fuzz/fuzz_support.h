@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ample_room.h"
 #include "pelkam/charset.h"
 
 namespace pelkam::fuzz {
@@ -23,8 +24,7 @@ using Input = std::span<const uint8_t>;
 
 inline constexpr uint8_t kCanary = 0xCC;
 
-// Room enough for any conversion of an input of `inputSize` bytes.
-inline size_t AmpleRoom(size_t inputSize) { return 2 * inputSize + 8; }
+using test::AmpleRoom;
 
 // `size` usable bytes whose end is the end of what may be touched. Under
 // AddressSanitizer they are a heap block that starts `offset` bytes past an

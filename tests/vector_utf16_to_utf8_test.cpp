@@ -12,14 +12,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
-#include "guarded_buffer.h"
+#include "harness.h"
 #include "utf16_to_utf8.h"
+#include "vector_bench.h"
 
 namespace pelkam::test {
 namespace {
@@ -28,19 +28,6 @@ using charset::ByteOrder;
 using charset::Cursors;
 
 using Units = std::vector<uint16_t>;
-
-struct Result {
-  int32_t result;
-  size_t consumed;
-  Bytes written;
-
-  bool operator==(const Result&) const = default;
-};
-
-void PrintTo(const Result& r, std::ostream* os) {
-  *os << "result " << r.result << ", consumed " << r.consumed << ", wrote [" << ToHex(r.written)
-      << "]";
-}
 
 Bytes Serialize(const Units& units, ByteOrder order) {
   Bytes bytes;
@@ -53,79 +40,37 @@ Bytes Serialize(const Units& units, ByteOrder order) {
   return bytes;
 }
 
-// One input and one output area, each ending at a guard page, reused by
-// every call (mapping pages per call would make the sweeps slow under qemu).
+// The one entry point, by path.
+template <ByteOrder kOrder, charset::Path kPath>
+int32_t Convert(Cursors& c) {
+  return charset::ConvertUtf16ToUtf8Units<kOrder, kPath>(c);
+}
+
+template <charset::Path kPath>
+Routine RoutineFor(ByteOrder order) {
+  return order == ByteOrder::BigEndian ? Convert<ByteOrder::BigEndian, kPath>
+                                       : Convert<ByteOrder::LittleEndian, kPath>;
+}
+
+// The bench, with lone low surrogates behind the input count: a block that
+// read them would see an error where the count says the input ends.
 class Bench {
  public:
-  static constexpr size_t kMaxInput = 1024;
-  static constexpr size_t kMaxOutput = 2048;
-  static constexpr uint8_t kCanary = 0xCC;
-  // Fills the bytes between the input count and the guard, so a block that
-  // read them would see a lone surrogate.
-  static constexpr uint8_t kPoison = 0xDC;
-
-  // Places `count` bytes of `input` so they start at `inAlign` modulo 16 and
-  // end as near the guard as that allows (right at it for one alignment of
-  // each length), and the room so it starts at `outAlign` modulo 16.
-  template <bool kFast>
-  Result Run(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
-             size_t outAlign) {
-    uint8_t* const inEnd = in_.data() + in_.size();
-    uint8_t* src = inEnd - count;
-    src -= (reinterpret_cast<uintptr_t>(src) - inAlign) % 16;
-    std::fill(in_.data(), inEnd, kPoison);
-    std::copy(input.begin(), input.begin() + static_cast<ptrdiff_t>(count), src);
-
-    uint8_t* const outEnd = out_.data() + out_.size();
-    uint8_t* dst = outEnd - room;
-    dst -= (reinterpret_cast<uintptr_t>(dst) - outAlign) % 16;
-    std::fill(out_.data(), outEnd, kCanary);
-
-    Cursors c{src, count, dst, room};
-    const int32_t result = order == ByteOrder::BigEndian ? Call<kFast, ByteOrder::BigEndian>(c)
-                                                         : Call<kFast, ByteOrder::LittleEndian>(c);
-    EXPECT_EQ(count - c.left, static_cast<size_t>(c.src - src));
-    EXPECT_EQ(room - c.room, static_cast<size_t>(c.dst - dst));
-    for (const uint8_t* p = c.dst; p < outEnd; ++p) {
-      if (*p != kCanary) {
-        ADD_FAILURE() << "byte " << (p - dst) << " behind the " << (c.dst - dst)
-                      << " written ones changed (room " << room << ")";
-        break;
-      }
-    }
-    return {result, count - c.left, Bytes(dst, c.dst)};
+  Outcome Scalar(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
+                 size_t outAlign) {
+    return bench_.Run(RoutineFor<charset::Path::Scalar>(order), input, count, inAlign, room,
+                      outAlign);
   }
-
-  // Both routines on the same call; true when they agree.
   bool Agree(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
              size_t outAlign) {
-    const Result expected = Run<false>(order, input, count, inAlign, room, outAlign);
-    const Result actual = Run<true>(order, input, count, inAlign, room, outAlign);
-    EXPECT_EQ(actual, expected) << Describe(order, input, count, inAlign, room, outAlign);
-    return actual == expected;
+    return bench_.Agree(RoutineFor<charset::Path::Vector>(order),
+                        RoutineFor<charset::Path::Scalar>(order), input, count, inAlign, room,
+                        outAlign, order == ByteOrder::BigEndian ? "BE" : "LE");
   }
 
  private:
-  template <bool kFast, ByteOrder kOrder>
-  static int32_t Call(Cursors& c) {
-    if (c.left == 0) return charset::kComplete;  // as the entry point does
-    return kFast ? charset::ConvertUtf16ToUtf8Fast<kOrder>(c)
-                 : charset::ConvertUtf16ToUtf8Scalar<kOrder>(c);
-  }
-
-  static std::string Describe(ByteOrder order, const Bytes& input, size_t count, size_t inAlign,
-                              size_t room, size_t outAlign) {
-    return std::string(order == ByteOrder::BigEndian ? "BE" : "LE") + " input [" +
-           ToHex(Bytes(input.begin(), input.begin() + static_cast<ptrdiff_t>(count))) +
-           "] at alignment " + std::to_string(inAlign) + ", room " + std::to_string(room) +
-           " at alignment " + std::to_string(outAlign);
-  }
-
-  GuardedBuffer in_{kMaxInput, Placement::EndsAtGuard};
-  GuardedBuffer out_{kMaxOutput, Placement::EndsAtGuard};
+  VectorBench bench_{0xDC};
 };
-
-size_t AmpleRoom(size_t inputBytes) { return inputBytes / 2 * 3 + 3; }
 
 // Characters by UTF-8 length, each class with its boundaries.
 const std::vector<std::vector<uint32_t>>& Classes() {
@@ -260,8 +205,8 @@ TEST(VectorUtf16ToUtf8, ErrorAtEveryPosition) {
           if (fault.cutLowHalf) {
             input.push_back(order == ByteOrder::BigEndian ? 0xDC : 0x00);
           }
-          const Result ample =
-              bench.Run<false>(order, input, input.size(), 0, AmpleRoom(input.size()), 0);
+          const Outcome ample =
+              bench.Scalar(order, input, input.size(), 0, AmpleRoom(input.size()), 0);
           const size_t before = ample.written.size();
           for (const size_t room : {AmpleRoom(input.size()), size_t{0}, before, before - 1}) {
             if (room > AmpleRoom(input.size())) continue;
@@ -294,7 +239,7 @@ TEST(VectorUtf16ToUtf8, EveryUnitBehindAsciiBlocks) {
   }
 }
 
-#if PELKAM_CHARSET_UTF16_TO_UTF8_VECTOR
+#if PELKAM_CHARSET_SIMD
 // A run of blocks below U+D800, or of ASCII and 3-byte characters, must be
 // taken by the vector blocks to its end. Whatever they leave, the character
 // loop converts just as well, so only this sees a block shape that the
@@ -322,13 +267,16 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
       }
       for (const ByteOrder order : kOrders) {
         const Bytes input = Serialize(units, order);
-        const size_t blocks = input.size() / charset::simd::kBlockBytes;
-        Bytes out(blocks * charset::simd::kMaxBlockOutput);
-        const charset::simd::RunEnd end =
-            order == ByteOrder::BigEndian ? charset::simd::ConvertBmpRun<ByteOrder::BigEndian>(
-                                                input.data(), out.data(), blocks)
-                                          : charset::simd::ConvertBmpRun<ByteOrder::LittleEndian>(
-                                                input.data(), out.data(), blocks);
+        namespace simd = charset::simd;
+        const size_t blocks = input.size() / simd::kUtf16BlockBytes;
+        Bytes out(blocks * simd::kUtf8BlockRoom);
+        const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+        const simd::utf16_to_utf8::RunEnd end =
+            order == ByteOrder::BigEndian
+                ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
+                      input.data(), out.data(), budget)
+                : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
+                      input.data(), out.data(), budget);
         ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(input.size()))
             << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
             << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)

@@ -14,64 +14,47 @@
 #include "bytes.h"
 #include "harness.h"
 #include "utf8_to_utf16.h"
+#include "vector_bench.h"
 
 namespace pelkam::test {
 namespace {
 
 using charset::ByteOrder;
-using charset::CallerCursors;
 using charset::Cursors;
 
-using Routine = int32_t (*)(Cursors&);
-
-// The core routines on Cursors, wrapped as conversion functions so that the
-// guarded harness can call them.
-template <Routine kRoutine>
-int32_t AsFunction(const uint8_t** i, size_t* n, uint8_t** o, size_t* m) {
-  const CallerCursors caller(i, n, o, m);
-  Cursors c = caller.Load();
-  return caller.Store(c, kRoutine(c));
-}
-
-// As the public routine does, an empty input writes no mark.
-template <ByteOrder kOrder>
-int32_t VectorWithMark(Cursors& c) {
-  if (c.left == 0) return charset::kComplete;
-  return charset::ConvertUtf8ToUtf16Ordered<kOrder>(c, true);
-}
-
-template <ByteOrder kOrder>
-int32_t ScalarWithMark(Cursors& c) {
-  if (c.left == 0) return charset::kComplete;
-  const int32_t first = charset::ConvertFirstUtf8WithMark<kOrder>(c);
-  return first != charset::kComplete ? first : charset::ConvertUtf8ToUtf16Scalar<kOrder>(c);
+// The one entry point, by path; as the public routine does, an empty input
+// writes no mark.
+template <ByteOrder kOrder, charset::Path kPath, bool kMark>
+int32_t Convert(Cursors& c) {
+  return charset::ConvertUtf8ToUtf16Units<kOrder, kPath>(c, kMark);
 }
 
 struct Pair {
   const char* name;
-  Function vector;
-  Function scalar;
+  Routine vector;
+  Routine scalar;
 };
 
-template <ByteOrder kOrder>
-constexpr Pair kPlain{kOrder == ByteOrder::BigEndian ? "BE" : "LE",
-                      AsFunction<charset::ConvertUtf8ToUtf16Vector<kOrder>>,
-                      AsFunction<charset::ConvertUtf8ToUtf16Scalar<kOrder>>};
-template <ByteOrder kOrder>
-constexpr Pair kMarked{kOrder == ByteOrder::BigEndian ? "BE+mark" : "LE+mark",
-                       AsFunction<VectorWithMark<kOrder>>, AsFunction<ScalarWithMark<kOrder>>};
+template <ByteOrder kOrder, bool kMark>
+constexpr Pair kPair{
+    kOrder == ByteOrder::BigEndian ? (kMark ? "BE+mark" : "BE") : (kMark ? "LE+mark" : "LE"),
+    Convert<kOrder, charset::Path::Vector, kMark>, Convert<kOrder, charset::Path::Scalar, kMark>};
 
-const Pair kPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>};
-const Pair kAllPairs[] = {kPlain<ByteOrder::LittleEndian>, kPlain<ByteOrder::BigEndian>,
-                          kMarked<ByteOrder::LittleEndian>, kMarked<ByteOrder::BigEndian>};
+const Pair kPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>};
+const Pair kAllPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>,
+                          kPair<ByteOrder::LittleEndian, true>, kPair<ByteOrder::BigEndian, true>};
 
-// Both inside guard pages, input ending at one and output ending at one, so
-// a load or store past either count faults.
+// Continuation bytes behind the input count: a block that read them would
+// complete a character the count cuts off.
+constexpr uint8_t kBehindInput = 0xAC;
+
+// Both routines at alignments that change with the case, so the sweeps
+// below meet every one.
 void ExpectSame(const Pair& pair, const Bytes& input, size_t room, const std::string& what) {
-  const Outcome scalar = Convert(pair.scalar, input, room);
-  const Outcome vector = Convert(pair.vector, input, room);
-  ASSERT_EQ(vector, scalar) << pair.name << " " << what << ", room " << room << ", input ["
-                            << ToHex(input) << "]";
+  static VectorBench bench(kBehindInput);
+  const size_t inAlign = (input.size() + room / 2) % 16;
+  ASSERT_TRUE(bench.Agree(pair.vector, pair.scalar, input, input.size(), inAlign, room,
+                          (inAlign * 7 + room) % 16, std::string(pair.name) + " " + what));
 }
 
 enum class Mix { Ascii, TwoByte, ThreeByte, FourByte, Runs, Random };
@@ -256,57 +239,27 @@ TEST(VectorUtf8ToUtf16, TruncatedCharacterAtEveryOffset) {
   }
 }
 
-// Every alignment of input and output. The bytes behind the input count are
-// continuation bytes that would complete its last character, so a path
-// that read them would convert it. The output buffer holds a pattern that
-// differs from byte to byte, so that a store which puts back bytes from the
-// wrong place shows, where a uniform canary would hide it.
+// Every alignment of input and output, the text ending in a character cut
+// short that the bytes behind the count would complete.
 TEST(VectorUtf8ToUtf16, EveryAlignment) {
-  constexpr uint8_t kBeyond = 0xAC;
-  const auto pattern = [](size_t i) { return static_cast<uint8_t>(i * 37 + 11); };
+  VectorBench bench(kBehindInput);
   for (const MixCase& mix : kMixes) {
     Bytes text = Text(mix.mix, 90, 5);
     text.push_back(0xE2);
     text.push_back(0x82);
     for (const Pair& pair : kPairs) {
-      const Outcome expected = Convert(pair.scalar, text, AmpleRoom(text));
       for (size_t inAlign = 0; inAlign < 16; ++inAlign) {
         for (size_t outAlign = 0; outAlign < 16; ++outAlign) {
-          Bytes in(inAlign + text.size() + 16, kBeyond);
-          std::copy(text.begin(), text.end(), in.begin() + static_cast<ptrdiff_t>(inAlign));
-          const size_t room = AmpleRoom(text);
-          Bytes out(outAlign + room + 16);
-          for (size_t i = 0; i < out.size(); ++i) out[i] = pattern(i);
-
-          const uint8_t* inputCursor = in.data() + inAlign;
-          size_t inputCount = text.size();
-          uint8_t* outputCursor = out.data() + outAlign;
-          size_t outputCount = room;
-          const int32_t result =
-              pair.vector(&inputCursor, &inputCount, &outputCursor, &outputCount);
-
-          const auto consumed = static_cast<size_t>(inputCursor - (in.data() + inAlign));
-          const auto written = static_cast<size_t>(outputCursor - (out.data() + outAlign));
-          const std::string where = std::string(pair.name) + " " + mix.name + " in+" +
-                                    std::to_string(inAlign) + " out+" + std::to_string(outAlign);
-          ASSERT_EQ((Outcome{result, consumed,
-                             Bytes(out.begin() + static_cast<ptrdiff_t>(outAlign),
-                                   out.begin() + static_cast<ptrdiff_t>(outAlign + written))}),
-                    expected)
-              << where;
-          ASSERT_EQ(inputCount, text.size() - consumed) << where;
-          ASSERT_EQ(outputCount, room - written) << where;
-          for (size_t i = 0; i < out.size(); ++i) {
-            if (i >= outAlign && i < outAlign + written) continue;
-            ASSERT_EQ(out[i], pattern(i)) << where << ": output byte " << i << " changed";
-          }
+          ASSERT_TRUE(bench.Agree(pair.vector, pair.scalar, text, text.size(), inAlign,
+                                  AmpleRoom(text), outAlign,
+                                  std::string(pair.name) + " " + mix.name));
         }
       }
     }
   }
 }
 
-#if PELKAM_CHARSET_UTF8_TO_UTF16_BLOCKS
+#if PELKAM_CHARSET_SIMD
 // The blocks alone, without the character loop behind them: on well-formed
 // text with ample room they must take all of it but less than a block at
 // the end, whatever its mix. Whatever they leave, the character loop
@@ -321,9 +274,9 @@ TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
       for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
         Cursors c{text.data(), text.size(), out.data(), out.size()};
         if (order == ByteOrder::BigEndian) {
-          charset::simd::ConvertUtf8ToUtf16Blocks<ByteOrder::BigEndian>(c);
+          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::BigEndian>(c);
         } else {
-          charset::simd::ConvertUtf8ToUtf16Blocks<ByteOrder::LittleEndian>(c);
+          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::LittleEndian>(c);
         }
         ASSERT_LT(c.left, charset::simd::kUtf8BlockBytes)
             << mix.name << " seed " << seed << ": the blocks stopped at byte "

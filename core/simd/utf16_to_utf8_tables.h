@@ -1,5 +1,5 @@
-// Block sizes, the run budget and the constant tables of the UTF-16 -> UTF-8
-// vector paths, shared by the NEON and SSE versions. Byte arrays only, built
+// The constant tables of the UTF-16 -> UTF-8
+// vector blocks (simd/utf16_to_utf8_blocks.h). Byte arrays only, built
 // at compile time, so they sit in read-only data and need no relocation.
 //
 // Every block writes exactly the bytes of the characters it converts, never
@@ -14,29 +14,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "cursors.h"
-
 namespace pelkam::charset::simd {
 
-// Units per block and the input bytes they span.
-inline constexpr unsigned kBlockUnits = 8;
-inline constexpr size_t kBlockBytes = 16;
-
-// The most a block of BMP characters can take: eight 3-byte sequences.
-inline constexpr size_t kMaxBlockOutput = 24;
-
-// Where a run of blocks stopped.
-struct RunEnd {
-  const uint8_t* src;
-  uint8_t* dst;
-};
-
-// How many whole blocks a run may take so that none needs a room check.
-inline size_t RunBudget(const Cursors& c) {
-  const size_t blocks = c.left / kBlockBytes;
-  const size_t fitting = c.room / kMaxBlockOutput;
-  return blocks < fitting ? blocks : fitting;
-}
+// Units per block: the tables have an entry for every pattern of eight.
+inline constexpr unsigned kUtf16BlockUnits = 8;
 
 // Blocks of 1- and 2-byte characters. The source holds each unit as two
 // bytes in a 16-bit lane, lead byte first (only the first one for ASCII);
@@ -53,7 +34,7 @@ constexpr TwoByteTable MakeTwoByteTable() {
   for (unsigned mask = 0; mask < 256; ++mask) {
     uint8_t bytes[16] = {};
     unsigned length = 0;
-    for (unsigned unit = 0; unit < kBlockUnits; ++unit) {
+    for (unsigned unit = 0; unit < kUtf16BlockUnits; ++unit) {
       bytes[length++] = static_cast<uint8_t>(2 * unit);
       if ((mask >> unit & 1) == 0) bytes[length++] = static_cast<uint8_t>(2 * unit + 1);
     }
@@ -86,7 +67,7 @@ constexpr ThreeByteTable MakeThreeByteTable() {
   for (unsigned mask = 0; mask < 256; ++mask) {
     uint8_t bytes[24] = {};
     unsigned length = 0;
-    for (unsigned unit = 0; unit < kBlockUnits; ++unit) {
+    for (unsigned unit = 0; unit < kUtf16BlockUnits; ++unit) {
       bytes[length++] = static_cast<uint8_t>(unit);
       if ((mask >> unit & 1) == 0) {
         bytes[length++] = static_cast<uint8_t>(8 + unit);
@@ -131,11 +112,11 @@ constexpr PairTable MakePairTable() {
     uint8_t bytes[32] = {};
     unsigned length = 0;
     unsigned unit = 0;
-    while (unit < kBlockUnits) {
+    while (unit < kUtf16BlockUnits) {
       if ((mask >> unit & 1) == 0) {
         bytes[length++] = static_cast<uint8_t>(unit);
         unit += 1;
-      } else if (unit + 1 < kBlockUnits) {
+      } else if (unit + 1 < kUtf16BlockUnits) {
         for (unsigned b = 0; b < 4; ++b) bytes[length++] = static_cast<uint8_t>(8 * b + unit);
         unit += 2;
       } else {

@@ -1,5 +1,5 @@
-// Constant tables of the UTF-8 -> UTF-16 vector paths, shared by the NEON and
-// SSE versions.
+// Constant tables of the UTF-8 -> UTF-16 vector blocks
+// (simd/utf8_to_utf16_blocks.h).
 #ifndef PELKAM_CORE_SIMD_UTF8_TO_UTF16_TABLES_H
 #define PELKAM_CORE_SIMD_UTF8_TO_UTF16_TABLES_H
 
@@ -50,23 +50,6 @@ constexpr Utf16GatherBytes MakeUtf16GatherBytes() {
 
 inline constexpr Utf16GatherShuffles kUtf16GatherShuffles = MakeUtf16GatherShuffles();
 inline constexpr Utf16GatherBytes kUtf16GatherBytes = MakeUtf16GatherBytes();
-
-// Bytes the vector loop reads per block, and the most UTF-16 bytes a block
-// can need: its loads and stores stay inside these counts.
-inline constexpr size_t kUtf8BlockBytes = 16;
-inline constexpr size_t kUtf16BlockRoom = 32;
-// Blocks never write more than two bytes per byte read, so one budget,
-// min(input - 16, (room - 32) / 2) counted down by the bytes read, keeps
-// both loads and stores in bounds with a single compare per block.
-inline ptrdiff_t Utf8BlockBudget(size_t left, size_t room) {
-  if (left < kUtf8BlockBytes || room < kUtf16BlockRoom) return -1;
-  const size_t byInput = left - kUtf8BlockBytes;
-  const size_t byRoom = (room - kUtf16BlockRoom) / 2;
-  const size_t budget = byInput < byRoom ? byInput : byRoom;
-  // No buffer comes near PTRDIFF_MAX bytes; the clamp only keeps the
-  // conversion defined.
-  return budget > static_cast<size_t>(PTRDIFF_MAX) ? PTRDIFF_MAX : static_cast<ptrdiff_t>(budget);
-}
 
 }  // namespace pelkam::charset::simd
 

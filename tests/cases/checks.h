@@ -7,10 +7,9 @@
 
 #include "bytes.h"
 #include "harness.h"
+#include "unit_order.h"
 
 namespace pelkam::test {
-
-enum class Order { BigEndian, LittleEndian };
 
 // The shared tables, with the little-endian rows derived by swapping units.
 void CheckUtf16ToUtf8Table(Function toUtf8, Order order);

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "pelkam/charset.h"
+#include "unit_order.h"
 
 namespace pelkam::model::rules {
 
-enum class Order { Big, Little };
+using test::Order;
 
 constexpr int32_t kComplete = Pelkam_Charset_Complete;
 constexpr int32_t kNeedMore = Pelkam_Charset_NeedMore;
@@ -33,15 +34,15 @@ struct Cursors {
 };
 
 inline uint16_t ReadUnit(const uint8_t* bytes, Order order) {
-  return order == Order::Big ? static_cast<uint16_t>(bytes[0] << 8 | bytes[1])
-                             : static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+  return order == Order::BigEndian ? static_cast<uint16_t>(bytes[0] << 8 | bytes[1])
+                                   : static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
 }
 
 inline void WriteUnit(uint16_t unit, uint8_t* bytes, Order order) {
   const auto high = static_cast<uint8_t>(unit >> 8);
   const auto low = static_cast<uint8_t>(unit & 0xFF);
-  bytes[0] = order == Order::Big ? high : low;
-  bytes[1] = order == Order::Big ? low : high;
+  bytes[0] = order == Order::BigEndian ? high : low;
+  bytes[1] = order == Order::BigEndian ? low : high;
 }
 
 inline bool IsHighSurrogate(uint32_t unit) { return (unit & 0xFC00) == 0xD800; }
@@ -170,32 +171,32 @@ inline int32_t ConvertFromUtf8(Cursors c, Order order, bool leadWithMark) {
 
 inline int32_t Utf16BEToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
                              size_t* outputCount) {
-  return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::Big);
+  return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::BigEndian);
 }
 
 inline int32_t Utf8ToUtf16BE(const uint8_t** input, size_t* inputCount, uint8_t** output,
                              size_t* outputCount) {
-  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Big, false);
+  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::BigEndian, false);
 }
 
 inline int32_t Utf16LEToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
                              size_t* outputCount) {
-  return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::Little);
+  return ConvertFromUtf16({input, inputCount, output, outputCount}, Order::LittleEndian);
 }
 
 inline int32_t Utf8ToUtf16LE(const uint8_t** input, size_t* inputCount, uint8_t** output,
                              size_t* outputCount) {
-  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Little, false);
+  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::LittleEndian, false);
 }
 
 inline int32_t Utf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output,
                            size_t* outputCount) {
   if (*inputCount < 2) return *inputCount == 0 ? kComplete : kNeedMore;
   const uint8_t* in = *input;
-  Order order = Order::Little;
+  Order order = Order::LittleEndian;
   bool mark = false;
   if (in[0] == 0xFE && in[1] == 0xFF) {
-    order = Order::Big;
+    order = Order::BigEndian;
     mark = true;
   } else if (in[0] == 0xFF && in[1] == 0xFE) {
     mark = true;
@@ -220,7 +221,7 @@ inline int32_t Utf16ToUtf8(const uint8_t** input, size_t* inputCount, uint8_t** 
 
 inline int32_t Utf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,
                            size_t* outputCount) {
-  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::Little, true);
+  return ConvertFromUtf8({input, inputCount, output, outputCount}, Order::LittleEndian, true);
 }
 
 }  // namespace pelkam::model::rules

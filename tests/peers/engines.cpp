@@ -1,5 +1,7 @@
 #include "engines.h"
 
+#include "ample_room.h"
+
 #include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
@@ -11,9 +13,7 @@
 namespace pelkam::peers {
 namespace {
 
-// Room enough for any of the conversions here: a UTF-8 byte becomes at most
-// one unit, a unit at most three UTF-8 bytes, plus a mark.
-size_t AmpleRoom(const Bytes& input) { return 3 * input.size() + 8; }
+size_t AmpleRoom(const Bytes& input) { return test::AmpleRoom(input.size()); }
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }

@@ -137,7 +137,6 @@ void GuardedCalls::Convert(Function fn, const Bytes& input, Spot inputSpot, size
   }
 }
 
-size_t AmpleRoom(const Bytes& input) { return 2 * input.size() + 8; }
 
 Outcome ConvertInPieces(Function fn, const Bytes& input, size_t room) {
   const uint8_t* inputCursor = input.data();

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "ample_room.h"
 #include "bytes.h"
 #include "guarded_buffer.h"
 #include "pelkam/charset.h"
@@ -74,8 +75,7 @@ class GuardedCalls {
   Bytes canaries_;
 };
 
-// Room enough for any conversion of `input`, the mark included.
-size_t AmpleRoom(const Bytes& input);
+inline size_t AmpleRoom(const Bytes& input) { return AmpleRoom(input.size()); }
 
 // Calls again with `room` fresh bytes after every NeedMore that made
 // progress, as a host with a fixed output buffer does. The outcome is the

@@ -1,0 +1,367 @@
+// UTF-16 -> UTF-8 in blocks of eight units, written once over a vector
+// layer V (simd/neon.h, simd/sse.h) and the byte order of the input.
+// docs/utf16-to-utf8.md explains the algorithm.
+#ifndef PELKAM_CORE_SIMD_UTF16_TO_UTF8_BLOCKS_H
+#define PELKAM_CORE_SIMD_UTF16_TO_UTF8_BLOCKS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "byte_order.h"
+#include "cursors.h"
+#include "simd/utf16_to_utf8_tables.h"
+#include "simd/views.h"
+#include "unicode.h"
+
+namespace pelkam::charset::simd {
+
+// The input bytes of a block of kUtf16BlockUnits, and the most output a
+// block of BMP characters can take: eight 3-byte sequences.
+inline constexpr size_t kUtf16BlockBytes = kUnitBytes * kUtf16BlockUnits;
+inline constexpr size_t kUtf8BlockRoom = 24;
+
+// The budget of a run: input bytes it may read behind the block it stands
+// at, so that it reads and writes inside the counts while the budget is not
+// negative, with one compare per block and none for the room. Every block
+// counts as 16 bytes read and 24 written, whatever it really writes.
+inline ptrdiff_t Utf16BlockBudget(size_t left, size_t room) {
+  const size_t byInput = left / kUtf16BlockBytes;
+  const size_t byRoom = room / kUtf8BlockRoom;
+  const size_t blocks = byInput < byRoom ? byInput : byRoom;
+  // No buffer comes near PTRDIFF_MAX bytes; beyond it the conversion would
+  // only come out negative, and no block be taken.
+  return static_cast<ptrdiff_t>(kUtf16BlockBytes * blocks) -
+         static_cast<ptrdiff_t>(kUtf16BlockBytes);
+}
+
+namespace utf16_to_utf8 {
+
+// Where a run of blocks stopped.
+struct RunEnd {
+  const uint8_t* src;
+  uint8_t* dst;
+};
+
+// Everything but the run is forced inline: a block's vectors must stay in
+// registers across these helpers.
+#define PELKAM_BLOCK_INLINE [[gnu::always_inline]] inline
+
+// Eight units in the machine's order.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE Units<V> LoadUnits(const uint8_t* p) {
+  const Bytes<V> bytes = V::Load(p);
+  if constexpr (kOrder == ByteOrder::BigEndian) return V::AsUnits(V::SwapUnitBytes(bytes));
+  return V::AsUnits(bytes);
+}
+
+// ASCII lanes, all ones where a unit is below 0x80.
+template <class V>
+PELKAM_BLOCK_INLINE Units<V> AsciiLanes(Units<V> units) {
+  return V::Below16(units, 0x80);
+}
+
+// The bits of a unit in raw byte order that are zero when it is ASCII.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE Units<V> RawNonAscii() {
+  return V::Splat16(kOrder == ByteOrder::LittleEndian ? 0xFF80 : 0x80FF);
+}
+
+// The ASCII bytes of two blocks of raw ASCII units: the low byte of each
+// unit, wherever the byte order puts it.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE Bytes<V> NarrowRawAscii(Units<V> a, Units<V> b) {
+  if constexpr (kOrder == ByteOrder::LittleEndian) return V::Narrow16(a, b);
+  return V::NarrowHigh16(a, b);
+}
+
+// Converts a block of raw units if it is all ASCII.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE bool TakeAsciiBlock(RunEnd& at, ptrdiff_t& budget, Bytes<V> block) {
+  const Units<V> raw = V::AsUnits(block);
+  if (V::AnyOf(raw, RawNonAscii<V, kOrder>())) return false;
+  V::StoreLow8(at.dst, NarrowRawAscii<V, kOrder>(raw, raw));
+  at.src += kUtf16BlockBytes;
+  at.dst += kUtf16BlockUnits;
+  budget -= kUtf16BlockBytes;
+  return true;
+}
+
+// Runs of ASCII, four blocks per step, read in raw byte order. When a step
+// holds a non-ASCII unit, its blocks before that one are still taken here,
+// from the registers.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE void ConvertAsciiSteps(RunEnd& at, ptrdiff_t& budget) {
+  const Units<V> nonAscii = RawNonAscii<V, kOrder>();
+  while (budget >= static_cast<ptrdiff_t>(3 * kUtf16BlockBytes)) {
+    const typename V::Quad raw = V::Load64(at.src);
+    const Units<V> any =
+        V::AsUnits(V::Or(V::Or(raw.val[0], raw.val[1]), V::Or(raw.val[2], raw.val[3])));
+    if (V::AnyOf(any, nonAscii)) {
+      // The last block is the non-ASCII one if the first three are not.
+      if (TakeAsciiBlock<V, kOrder>(at, budget, raw.val[0]) &&
+          TakeAsciiBlock<V, kOrder>(at, budget, raw.val[1])) {
+        TakeAsciiBlock<V, kOrder>(at, budget, raw.val[2]);
+      }
+      return;
+    }
+    V::Store32(at.dst, NarrowRawAscii<V, kOrder>(V::AsUnits(raw.val[0]), V::AsUnits(raw.val[1])),
+               NarrowRawAscii<V, kOrder>(V::AsUnits(raw.val[2]), V::AsUnits(raw.val[3])));
+    at.src += 4 * kUtf16BlockBytes;
+    at.dst += 4 * kUtf16BlockUnits;
+    budget -= 4 * kUtf16BlockBytes;
+  }
+}
+
+// Writes a block of units below 0x800, some of them not ASCII, and returns
+// its length: 1 byte for an ASCII unit, 2 for the others.
+template <class V>
+PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
+  const Units<V> ascii = AsciiLanes<V>(units);
+  const unsigned sum = V::template BitsAndWeights16<1, 2>(ascii);
+  const unsigned length = sum >> 8;
+  // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
+  // The lead needs no mask: units are below 0x800.
+  Units<V> pair = V::template Insert16<8>(V::template ShiftRight16<6>(units), units);
+  pair = V::Or(V::And(pair, V::Splat16(0x3FFF)), V::Splat16(0x80C0));
+  pair = V::Blend(ascii, units, pair);
+  const Bytes<V> out = V::Lookup16(V::AsBytes(pair), V::Load(kTwoByte.shuffle[sum & 0xFF]));
+  V::StoreLow8(dst, out);
+  V::StoreHigh8(dst + length - 8, out);
+  return length;
+}
+
+// For a block with a unit from 0x800 up: below kNotThreeByte when it holds
+// only ASCII and 3-byte characters, and then its ASCII mask in bits 0..7
+// and its UTF-8 length from bit 8 up.
+inline constexpr unsigned kNotThreeByte = 0x2000;
+
+template <class V>
+PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
+  const Units<V> twoByte = V::InRange16(units, 0x80, kMaxTwoByte + 1);
+  const Units<V> surrogate = V::InRange16(units, kHighSurrogateMin, kSurrogateMax + 1);
+  return V::template BitsAndWeights16<1, 3>(ascii, V::Or(twoByte, surrogate));
+}
+
+// Writes a block of ASCII and 3-byte characters, `sum` from ThreeByteSum,
+// and returns its length.
+template <class V>
+PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, Units<V> ascii,
+                                                 unsigned sum) {
+  const unsigned length = sum >> 8;
+  const Units<V> low6 = V::Splat16(0x3F);
+  const Units<V> continuation = V::Splat16(0x80);
+  // 1110xxxx 10xxxxxx 10xxxxxx, or the ASCII byte in the first plane.
+  const Units<V> lead =
+      V::Blend(ascii, units, V::Or(V::template ShiftRight16<12>(units), V::Splat16(0xE0)));
+  const Units<V> middle = V::Select(low6, V::template ShiftRight16<6>(units), continuation);
+  const Units<V> last = V::Select(low6, units, continuation);
+  const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
+  const unsigned mask = sum & 0xFF;
+  const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte.first[mask]));
+  if (length >= 16) {
+    V::Store(dst, first);
+    V::Store(dst + length - 16, V::Lookup32(planes, V::Load(kThreeByte.last[mask])));
+  } else {
+    V::StoreLow8(dst, first);
+    V::StoreHigh8(dst + length - 8, first);
+  }
+  return length;
+}
+
+// Stores the bytes of one half block, `out` holding them as three 4-byte
+// windows (see BmpQuarterTable).
+template <class V>
+PELKAM_BLOCK_INLINE void StoreQuarter(uint8_t* dst, Bytes<V> out, unsigned classes) {
+  const uint32_t first = V::template Lane32<0>(out);
+  const uint32_t middle = V::template Lane32<1>(out);
+  const uint32_t last = V::template Lane32<2>(out);
+  __builtin_memcpy(dst, &first, 4);
+  __builtin_memcpy(dst + kBmpQuarters.middle[classes], &middle, 4);
+  __builtin_memcpy(dst + kBmpQuarters.length[classes] - 4, &last, 4);
+}
+
+// Writes a block of any mix of 1-, 2- and 3-byte characters, none a
+// surrogate, by halves, and returns its length.
+template <class V>
+PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V> ascii) {
+  const Units<V> twoByte = V::AndNot(V::AtMost16(units, kMaxTwoByte), ascii);
+  // Two bits per unit, its length minus one, four units to a half.
+  const Units<V> lengthMinusOne = V::Sub16(V::Sub16(V::Splat16(2), V::And(ascii, V::Splat16(2))),
+                                           V::And(twoByte, V::Splat16(1)));
+  const Units<V> weighted = V::Mul16(lengthMinusOne, V::Lanes16(1, 4, 16, 64, 1, 4, 16, 64));
+  unsigned low;
+  unsigned high;
+  V::HalfSums16(weighted, low, high);
+  const unsigned lowLength = kBmpQuarters.length[low];
+  const Units<V> low6 = V::Splat16(0x3F);
+  const Units<V> continuation = V::Splat16(0x80);
+  // 0xxxxxxx | 110xxxxx 10xxxxxx | 1110xxxx 10xxxxxx 10xxxxxx
+  const Units<V> last = V::Select(low6, units, continuation);
+  const Units<V> lead =
+      V::Blend(ascii, units,
+               V::Blend(twoByte, V::Or(V::template ShiftRight16<6>(units), V::Splat16(0xC0)),
+                        V::Or(V::template ShiftRight16<12>(units), V::Splat16(0xE0))));
+  const Units<V> middle =
+      V::Blend(twoByte, last, V::Select(low6, V::template ShiftRight16<6>(units), continuation));
+  const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
+  StoreQuarter<V>(dst, V::Lookup32(planes, V::Load(kBmpQuarters.shuffle[low])), low);
+  StoreQuarter<V>(dst + lowLength,
+                  V::Lookup32(planes, V::Add8(V::Load(kBmpQuarters.shuffle[high]), V::Splat8(4))),
+                  high);
+  return lowLength + kBmpQuarters.length[high];
+}
+
+// Up to the budget's blocks of characters below 0x10000; stops, unconverted,
+// at the first block with a unit from 0xD800 up that is not a 3-byte
+// character. Scripts keep to one shape of block, so the common ones come
+// first and each has its own path. Kept out of line so that its loop has
+// the registers to itself: its constants stay in them rather than being
+// spilled or rebuilt per block.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  RunEnd at{src, dst};
+  while (budget >= 0) {
+    const Units<V> units = LoadUnits<V, kOrder>(at.src);
+    unsigned length;
+    if (V::AllBelow16(units, kMaxOneByte + 1)) {
+      V::StoreLow8(at.dst, V::Narrow16(units, units));
+      at.src += kUtf16BlockBytes;
+      at.dst += kUtf16BlockUnits;
+      budget -= kUtf16BlockBytes;
+      ConvertAsciiSteps<V, kOrder>(at, budget);
+      continue;
+    }
+    if (V::AllBelow16(units, kMaxTwoByte + 1)) {
+      length = WriteTwoByteBlock<V>(at.dst, units);
+    } else {
+      const Units<V> ascii = AsciiLanes<V>(units);
+      const unsigned sum = ThreeByteSum<V>(units, ascii);
+      if (sum < kNotThreeByte) {
+        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+      } else if (V::AllBelow16(units, kHighSurrogateMin)) {
+        length = WriteBmpBlock<V>(at.dst, units, ascii);
+      } else {
+        break;
+      }
+    }
+    at.src += kUtf16BlockBytes;
+    at.dst += length;
+    budget -= kUtf16BlockBytes;
+  }
+  return at;
+}
+
+// Four surrogate pairs, high halves in the even lanes: 16 bytes. Each 32-bit
+// lane holds a pair, high half in its low 16 bits, first byte in the low
+// byte: 110110hh hhhhhhhh 110111ll llllllll -> hhhhhhhhhh llllllllll +
+// 0x10000 -> 11110xxx 10xxxxxx 10xxxxxx 10xxxxxx.
+template <class V>
+PELKAM_BLOCK_INLINE void WritePairBlock(uint8_t* dst, Units<V> units) {
+  const Words<V> pairs = V::AsWords(units);
+  Words<V> cp = V::template Insert32<10>(V::template ShiftRight32<16>(pairs), pairs);
+  cp = V::Add32(V::And(cp, V::Splat32(0xFFFFF)), V::Splat32(kSupplementaryMin));
+  Words<V> bytes = V::template ShiftRight32<18>(cp);
+  bytes = V::template Insert32<8>(bytes, V::template ShiftRight32<12>(cp));
+  bytes = V::template Insert32<16>(bytes, V::template ShiftRight32<6>(cp));
+  bytes = V::template Insert32<24>(bytes, cp);
+  V::Store(dst, V::AsBytes(V::Or(V::And(bytes, V::Splat32(0x3F3F3F07)), V::Splat32(0x808080F0))));
+}
+
+// Units that are ASCII or whole surrogate pairs, `high` marking the high
+// halves; one in the last lane is left for the next block. Returns the
+// length, at most 16.
+template <class V>
+PELKAM_BLOCK_INLINE unsigned WriteAsciiAndPairBlock(uint8_t* dst, Units<V> units, Units<V> ascii,
+                                                    unsigned high) {
+  const unsigned length = kPairs.length[high];
+  // In the lane of each high half: 110110ww wwxxxxxx, and `next` holds its
+  // low half 110111yy yyyyyyyy. Adding 0x40 turns wwww (plane - 1) into
+  // the 5-bit plane uuuuu: 11110uuu 10uuxxxx 10xxyyyy 10yyyyyy.
+  const Units<V> next = V::template ShiftDown16<1>(units);
+  const Units<V> plane = V::Add16(units, V::Splat16(0x40));
+  const Units<V> low6 = V::Splat16(0x3F);
+  const Units<V> continuation = V::Splat16(0x80);
+  const Units<V> first =
+      V::Select(V::Splat16(0x07), V::template ShiftRight16<8>(plane), V::Splat16(0xF0));
+  const Units<V> second = V::Select(low6, V::template ShiftRight16<2>(plane), continuation);
+  const Units<V> third = V::Select(
+      low6, V::template Insert16<4>(V::template ShiftRight16<6>(next), units), continuation);
+  const Units<V> fourth = V::Select(low6, next, continuation);
+  const typename V::Planes planes =
+      V::TwoPlanes(V::Narrow16(V::Blend(ascii, units, first), second), V::Narrow16(third, fourth));
+  const Bytes<V> out = V::Lookup32(planes, V::Load(kPairs.shuffle[high]));
+  V::StoreLow8(dst, out);
+  V::StoreHigh8(dst + length - 8, out);
+  return length;
+}
+
+// A block with a unit from 0xD800 up, given room for 24 bytes; false when
+// it has no shape the vector code takes (a surrogate out of place, pairs
+// among non-ASCII characters).
+template <class V>
+PELKAM_BLOCK_INLINE bool ConvertHighBlock(Cursors& c, Units<V> units) {
+  // Bits 0..7: the high surrogates, 8..15: the low ones.
+  const Units<V> kinds = V::And(units, V::Splat16(kSurrogateClassMask));
+  const Units<V> high = V::Equal16(kinds, V::Splat16(kHighSurrogateMin));
+  const Units<V> low = V::Equal16(kinds, V::Splat16(kLowSurrogateMin));
+  const unsigned surrogates = V::LaneBits16(high, low);
+  const Units<V> ascii = AsciiLanes<V>(units);
+  if (surrogates == 0) {
+    c.Advance(kUtf16BlockBytes, WriteBmpBlock<V>(c.dst, units, ascii));
+    return true;
+  }
+  if (surrogates == 0xAA55) {
+    WritePairBlock<V>(c.dst, units);
+    c.Advance(kUtf16BlockBytes, 16);
+    return true;
+  }
+  // Every low half right behind a high one, every other unit ASCII, and
+  // at least one pair before the last lane (kPairs.length is 0 if not).
+  const unsigned highs = surrogates & 0xFF;
+  const unsigned lows = surrogates >> 8;
+  if (lows == (highs << 1 & 0xFF) && (V::LaneBits16(ascii) | highs | lows) == 0xFF &&
+      kPairs.length[highs] != 0) {
+    const unsigned length = WriteAsciiAndPairBlock<V>(c.dst, units, ascii, highs);
+    c.Advance(size_t{kUnitBytes} * kPairs.units[highs], length);
+    return true;
+  }
+  return false;
+}
+
+#undef PELKAM_BLOCK_INLINE
+
+}  // namespace utf16_to_utf8
+
+// Converts whole blocks while they are well-formed and fit and returns at
+// the first block it does not take, the cursors standing at a character
+// with everything before them converted. Blocks with a unit from 0xD800 up
+// are taken here, each with its own check of the counts; the others go out
+// in runs by ConvertBmpRun, which has none.
+template <class V, ByteOrder kOrder>
+[[gnu::always_inline]] inline void ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
+  using namespace utf16_to_utf8;
+  // A local copy, so the byte stores cannot alias the cursors and they stay
+  // in registers.
+  Cursors c = cursors;
+  for (;;) {
+    const ptrdiff_t budget = Utf16BlockBudget(c.left, c.room);
+    if (budget < 0) break;
+    const RunEnd end = ConvertBmpRun<V, kOrder>(c.src, c.dst, budget);
+    c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));
+    // The blocks from the one the run stopped at up to the next one whose
+    // units are all below 0xD800, which goes back to a run. A run cut short
+    // by the room stops at such a block, and the next run takes it.
+    for (;;) {
+      if (c.left < kUtf16BlockBytes || c.room < kUtf8BlockRoom) goto done;
+      const Units<V> units = LoadUnits<V, kOrder>(c.src);
+      if (V::AllBelow16(units, kHighSurrogateMin)) break;
+      if (!ConvertHighBlock<V>(c, units)) goto done;
+    }
+  }
+done:
+  cursors = c;
+}
+
+}  // namespace pelkam::charset::simd
+
+#endif  // PELKAM_CORE_SIMD_UTF16_TO_UTF8_BLOCKS_H

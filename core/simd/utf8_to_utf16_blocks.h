@@ -1,0 +1,400 @@
+// UTF-8 -> UTF-16 in blocks of 16 bytes, written once over a vector layer V
+// (simd/neon.h, simd/sse.h) and the byte order of the output.
+// docs/utf8-to-utf16.md explains the algorithm.
+#ifndef PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
+#define PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "byte_order.h"
+#include "cursors.h"
+#include "simd/utf8_to_utf16_tables.h"
+#include "simd/views.h"
+
+namespace pelkam::charset::simd {
+
+// Bytes the vector loop reads per block, and the most UTF-16 bytes a block
+// can need: its loads and stores stay inside these counts.
+inline constexpr size_t kUtf8BlockBytes = 16;
+inline constexpr size_t kUtf16BlockRoom = 32;
+
+// The budget of the block loops: input bytes they may read behind the block
+// they stand at, so that they read and write inside the counts while it is
+// not negative, with one compare per block. Blocks never write more than two
+// bytes per byte read, so it is min(input - 16, (room - 32) / 2), counted
+// down by the bytes read.
+inline ptrdiff_t Utf8BlockBudget(size_t left, size_t room) {
+  if (left < kUtf8BlockBytes || room < kUtf16BlockRoom) return -1;
+  const size_t byInput = left - kUtf8BlockBytes;
+  const size_t byRoom = (room - kUtf16BlockRoom) / 2;
+  const size_t budget = byInput < byRoom ? byInput : byRoom;
+  // No buffer comes near PTRDIFF_MAX bytes; the clamp only keeps the
+  // conversion defined.
+  return budget > static_cast<size_t>(PTRDIFF_MAX) ? PTRDIFF_MAX : static_cast<ptrdiff_t>(budget);
+}
+
+namespace utf8_to_utf16 {
+
+// Everything here but the block loops is forced inline: a block's vectors
+// must stay in registers across these helpers.
+#define PELKAM_BLOCK_INLINE [[gnu::always_inline]] inline
+
+// Each ASCII byte with a zero beside it, as units in byte order.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE void StoreAscii(uint8_t* dst, Bytes<V> v) {
+  if constexpr (kOrder == ByteOrder::LittleEndian) {
+    V::StoreInterleaved(dst, v, V::Zero());
+  } else {
+    V::StoreInterleaved(dst, V::Zero(), v);
+  }
+}
+
+// Sixteen input bytes decoded as if a character ended at each of them: for
+// one ending there, `low` and `high` are the bytes of its unit. `starts`
+// marks the bytes that start a character (all but 10xxxxxx), `faults` those
+// that make the character before or at them ill-formed, `highSurrogates`
+// the third bytes of 4-byte characters, where the first unit of their pair
+// stands (the second stands at the fourth byte, where they end).
+template <class V>
+struct Decoded {
+  Bytes<V> low;
+  Bytes<V> high;
+  Bytes<V> starts;
+  Bytes<V> faults;
+  Bytes<V> highSurrogates;
+};
+
+// Decodes v, given the 16 bytes before it (zeros, that is ASCII, at a
+// character boundary) and which of those start a character. v holds no
+// lead of more than kLongest bytes (no byte from E0 on for 2, from F0 on
+// for 3).
+//   110aaaaa 10bbbbbb          -> 00000aaa aabbbbbb, at the second byte
+//   1110cccc 10aaaaaa 10bbbbbb -> ccccaaaa aabbbbbb, at the third byte
+//   11110uuu 10uuzzzz 10yyyyxx 10xxxxxx, with wwww = uuuuu - 1
+//     -> 110110ww wwzzzzyy at the third byte, 110111yy xxxxxxxx at the fourth
+template <class V, int kLongest>
+PELKAM_BLOCK_INLINE Decoded<V> Decode(Bytes<V> v, Bytes<V> before, Bytes<V> startsBefore) {
+  Decoded<V> d;
+  d.starts = V::AtLeastSigned8(v, -64);  // 10xxxxxx is -128..-65
+  const Bytes<V> prev1 = V::template Behind<1>(before, v);
+  // A continuation is due exactly after a lead (or two after a 3-byte
+  // lead); either way round is a fault. Faults of values are flagged at the
+  // byte after the lead: C0 and C1 (overlong), and for 3-byte leads E0
+  // below A0 (overlong) and ED from A0 on (a surrogate).
+  Bytes<V> due = V::AtLeast8(prev1, 0xC0);
+  Bytes<V> faults = V::Equal8(V::And(prev1, V::Splat8(0xFE)), V::Splat8(0xC0));
+  d.low = V::Blend(d.starts, v, V::template Insert8<6>(v, prev1));
+  const Bytes<V> prev2 = V::template Behind<2>(before, v);
+  if constexpr (kLongest >= 3) {
+    due = V::Or(due, V::AtLeast8(prev2, 0xE0));
+    const Bytes<V> overlong3 = V::And(V::Equal8(prev1, V::Splat8(0xE0)), V::Below8(v, 0xA0));
+    const Bytes<V> surrogate = V::And(V::Equal8(prev1, V::Splat8(0xED)), V::AtLeast8(v, 0xA0));
+    faults = V::Or(faults, V::Or(overlong3, surrogate));
+    // The lead's cccc count only where the byte before is a continuation.
+    const Bytes<V> prevStarts = V::template Behind<1>(startsBefore, d.starts);
+    d.high = V::AndNot(
+        V::template Insert8<4>(V::template ShiftRight8<2>(prev1), V::AndNot(prev2, prevStarts)),
+        d.starts);
+  } else {
+    d.high = V::AndNot(V::And(V::template ShiftRight8<2>(prev1), V::Splat8(0x07)), d.starts);
+  }
+  if constexpr (kLongest == 4) {
+    const Bytes<V> prev3 = V::template Behind<3>(before, v);
+    due = V::Or(due, V::AtLeast8(prev3, 0xF0));
+    // F0 below 90 is overlong, F4 from 90 on and every lead from F5 on
+    // beyond U+10FFFF (or no lead at all).
+    const Bytes<V> overlong4 = V::And(V::Equal8(prev1, V::Splat8(0xF0)), V::Below8(v, 0x90));
+    const Bytes<V> tooLarge = V::Or(V::And(V::Equal8(prev1, V::Splat8(0xF4)), V::AtLeast8(v, 0x90)),
+                                    V::AtLeast8(prev1, 0xF5));
+    faults = V::Or(faults, V::Or(overlong4, tooLarge));
+    const Bytes<V> third = V::AtLeast8(prev2, 0xF0);
+    const Bytes<V> fourth = V::AtLeast8(prev3, 0xF0);
+    const Bytes<V> plane =
+        V::And(V::template Insert8<2>(V::template ShiftRight8<4>(prev1), prev2), V::Splat8(0x1F));
+    const Bytes<V> w = V::Sub8(plane, V::Splat8(1));
+    const Bytes<V> highOfHigh = V::Or(V::template ShiftRight8<2>(w), V::Splat8(0xD8));
+    const Bytes<V> lowOfHigh =
+        V::template Insert8<6>(V::template Insert8<2>(V::template ShiftRight8<4>(v), prev1), w);
+    const Bytes<V> highOfLow =
+        V::Or(V::And(V::template ShiftRight8<2>(prev1), V::Splat8(0x03)), V::Splat8(0xDC));
+    d.low = V::Blend(third, lowOfHigh, d.low);
+    d.high = V::Blend(third, highOfHigh, V::Blend(fourth, highOfLow, d.high));
+    d.highSurrogates = third;
+  } else {
+    d.highSurrogates = V::Zero();
+  }
+  d.faults = V::Or(faults, V::Equal8(due, d.starts));
+  return d;
+}
+
+template <class V, int kLongest>
+PELKAM_BLOCK_INLINE Decoded<V> DecodeFirst(Bytes<V> v) {
+  return Decode<V, kLongest>(v, V::Zero(), V::Splat8(0xFF));
+}
+
+// The units of bytes 0..7 (or 8..15) of a decoded block, in byte order.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE Bytes<V> UnitsAt(const Decoded<V>& d, bool upper) {
+  const bool little = kOrder == ByteOrder::LittleEndian;
+  const Bytes<V> first = little ? d.low : d.high;
+  const Bytes<V> second = little ? d.high : d.low;
+  return upper ? V::InterleaveHigh8(first, second) : V::InterleaveLow8(first, second);
+}
+
+template <class V>
+PELKAM_BLOCK_INLINE Bytes<V> Gather(Bytes<V> units, unsigned ends) {
+  return V::Lookup16(units, V::Load(kUtf16GatherShuffles.lanes[ends]));
+}
+
+// The last store of a block reaches past its last unit: what it covers
+// there is written back as it was, so bytes behind the output stay
+// untouched even when a later character stops the call. `before` must be
+// read ahead of the block's other stores, whose tails this one overwrites.
+template <class V>
+PELKAM_BLOCK_INLINE void StoreLast(uint8_t* dst, Bytes<V> packed, Bytes<V> before, unsigned bytes) {
+  V::Store(dst, V::Blend(V::FirstBytes(bytes), packed, before));
+}
+
+// Writes the characters of a decoded 16-byte block that end before its
+// last character start, when no fault lies at or before that start; returns
+// the input bytes taken (0: the block is left to the character-at-a-time
+// path). The character at the last start is never taken: its end may lie
+// beyond the block.
+template <class V, ByteOrder kOrder, bool kPairs>
+PELKAM_BLOCK_INLINE size_t WriteBlock(uint8_t*& dst, const Decoded<V>& d) {
+  const unsigned starts = V::Bits8(d.starts);
+  if ((starts >> 1) == 0) return 0;
+  const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
+  if (V::AnyUpTo(d.faults, last)) return 0;
+  unsigned ends = starts >> 1;
+  if constexpr (kPairs) ends |= V::Bits8(d.highSurrogates);
+  ends &= (1u << last) - 1;
+
+  const unsigned ends0 = ends & 0xFF;
+  const unsigned ends1 = ends >> 8;
+  const unsigned at1 = kUtf16GatherBytes.count[ends0];
+  const Bytes<V> before = V::Load(dst + at1);
+  V::Store(dst, Gather<V>(UnitsAt<V, kOrder>(d, false), ends0));
+  StoreLast<V>(dst + at1, Gather<V>(UnitsAt<V, kOrder>(d, true), ends1), before,
+               kUtf16GatherBytes.count[ends1]);
+  dst += at1 + kUtf16GatherBytes.count[ends1];
+  return last;
+}
+
+// The same for two blocks decoded together, the second with the first as
+// its context: up to 31 bytes taken for one set of masks and checks.
+template <class V, ByteOrder kOrder, bool kPairs>
+PELKAM_BLOCK_INLINE size_t WriteDoubleBlock(uint8_t*& dst, const Decoded<V>& d0,
+                                            const Decoded<V>& d1) {
+  const uint32_t starts = V::Bits8(d0.starts, d1.starts);
+  if ((starts >> 1) == 0) return 0;
+  const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
+  const uint64_t faults = V::Bits8(d0.faults, d1.faults);
+  if ((faults & ((uint64_t{2} << last) - 1)) != 0) return 0;
+  uint32_t ends = starts >> 1;
+  if constexpr (kPairs) ends |= V::Bits8(d0.highSurrogates, d1.highSurrogates);
+  ends &= (1u << last) - 1;
+
+  const unsigned ends0 = ends & 0xFF;
+  const unsigned ends1 = ends >> 8 & 0xFF;
+  const unsigned ends2 = ends >> 16 & 0xFF;
+  const unsigned ends3 = ends >> 24;
+  const unsigned at1 = kUtf16GatherBytes.count[ends0];
+  const unsigned at2 = at1 + kUtf16GatherBytes.count[ends1];
+  const unsigned at3 = at2 + kUtf16GatherBytes.count[ends2];
+  const Bytes<V> before = V::Load(dst + at3);
+  V::Store(dst, Gather<V>(UnitsAt<V, kOrder>(d0, false), ends0));
+  V::Store(dst + at1, Gather<V>(UnitsAt<V, kOrder>(d0, true), ends1));
+  V::Store(dst + at2, Gather<V>(UnitsAt<V, kOrder>(d1, false), ends2));
+  StoreLast<V>(dst + at3, Gather<V>(UnitsAt<V, kOrder>(d1, true), ends3), before,
+               kUtf16GatherBytes.count[ends3]);
+  dst += at3 + kUtf16GatherBytes.count[ends3];
+  return last;
+}
+
+// Characters of up to kLongest bytes, in one block or in two.
+template <class V, ByteOrder kOrder, int kLongest>
+PELKAM_BLOCK_INLINE size_t ConvertBlock(uint8_t*& dst, Bytes<V> v) {
+  return WriteBlock<V, kOrder, kLongest == 4>(dst, DecodeFirst<V, kLongest>(v));
+}
+
+template <class V, ByteOrder kOrder, int kLongest>
+PELKAM_BLOCK_INLINE size_t ConvertDoubleBlock(uint8_t*& dst, Bytes<V> v0, Bytes<V> v1) {
+  const Decoded<V> d0 = DecodeFirst<V, kLongest>(v0);
+  return WriteDoubleBlock<V, kOrder, kLongest == 4>(dst, d0,
+                                                    Decode<V, kLongest>(v1, v0, d0.starts));
+}
+
+// Five 3-byte characters in a row, the common case of CJK, Indic and Thai
+// text: a fixed gather, no table, and exactly ten bytes stored.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
+  const Bytes<V> shapeMask = V::Lanes8(0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0,
+                                       0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0x00);
+  const Bytes<V> shape = V::Lanes8(0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80,
+                                   0x80, 0xE0, 0x80, 0x80, 0x00);
+  if (!V::All(V::Equal8(V::And(v, shapeMask), shape))) return 0;
+  // Unit k of each: byte 0, 1 or 2 of character k, zero-extended; units 5..7
+  // repeat character 0 so that they pass whenever it does.
+  const Units<V> b0 = V::AsUnits(V::Lookup16(
+      v, V::Lanes8(0, 0xFF, 3, 0xFF, 6, 0xFF, 9, 0xFF, 12, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF)));
+  const Units<V> b1 = V::AsUnits(V::Lookup16(
+      v, V::Lanes8(1, 0xFF, 4, 0xFF, 7, 0xFF, 10, 0xFF, 13, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF)));
+  const Units<V> b2 = V::AsUnits(V::Lookup16(
+      v, V::Lanes8(2, 0xFF, 5, 0xFF, 8, 0xFF, 11, 0xFF, 14, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF)));
+  // Each insert keeps only the low bits below it, dropping the marker bits.
+  const Units<V> units = V::template Insert16<12>(V::template Insert16<6>(b2, b1), b0);
+  // Below U+0800 is overlong; D800..DFFF, which XOR D800 maps below 0800 too,
+  // a surrogate.
+  const Units<V> inRange = V::AtLeast16(V::Min16(units, V::Xor(units, V::Splat16(0xD800))), 0x800);
+  if (!V::All(inRange)) return 0;
+
+  Bytes<V> bytes = V::AsBytes(units);
+  if constexpr (kOrder == ByteOrder::BigEndian) bytes = V::SwapUnitBytes(bytes);
+  V::StoreLow8(dst, bytes);
+  V::template StoreLane16<4>(dst + 8, bytes);
+  dst += 10;
+  return 15;
+}
+
+// Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
+// each 32-bit word becomes a surrogate pair in the same word.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
+  const Words<V> x = V::AsWords(v);
+  const Words<V> shaped = V::Equal32(V::And(x, V::Splat32(0xC0C0C0F8)), V::Splat32(0x808080F0));
+  const Words<V> cp = V::Or(V::Or(V::template ShiftLeft32<18>(V::And(x, V::Splat32(0x07))),
+                                  V::template ShiftLeft32<4>(V::And(x, V::Splat32(0x3F00)))),
+                            V::Or(V::And(V::template ShiftRight32<10>(x), V::Splat32(0xFC0)),
+                                  V::And(V::template ShiftRight32<24>(x), V::Splat32(0x3F))));
+  const Words<V> inRange = V::Below32(V::Sub32(cp, V::Splat32(0x10000)), 0x100000);
+  if (!V::All(V::And(shaped, inRange))) return 0;
+
+  // high = D800 + (cp - 10000) >> 10 = (cp >> 10) + D7C0
+  const Words<V> high = V::Add32(V::template ShiftRight32<10>(cp), V::Splat32(0xD7C0));
+  const Words<V> low = V::Or(V::And(cp, V::Splat32(0x3FF)), V::Splat32(0xDC00));
+  Bytes<V> pairs = V::AsBytes(V::template Insert32<16>(high, low));
+  if constexpr (kOrder == ByteOrder::BigEndian) pairs = V::SwapUnitBytes(pairs);
+  V::Store(dst, pairs);
+  dst += 16;
+  return 16;
+}
+
+// Where the block loops stand: input, output and the budget of
+// Utf8BlockBudget.
+struct BlockCursor {
+  const uint8_t* src;
+  uint8_t* dst;
+  ptrdiff_t budget;
+};
+
+// Blocks whose longest characters have kLongest bytes: 1- and 2-byte ones
+// (Latin accents, Greek, Cyrillic, Hebrew, Arabic), 3-byte ones (CJK, Indic,
+// Thai) or 4-byte ones (emoji). A shape common in such text goes first (five
+// 3-byte characters in a row, four 4-byte ones), then two blocks at once
+// where the next one has no longer characters, then one. Returns false at a
+// block it does not take, true when the budget runs out or the next block
+// is of another kind (the caller's first block is of this kind, so true
+// means progress). Each kind is its own instance, not inlined, so that its
+// constants and the other kinds' do not compete for registers.
+template <class V, ByteOrder kOrder, int kLongest>
+[[gnu::noinline]] bool ConvertBlocksUpTo(BlockCursor& at) {
+  // The leads of this kind's longest characters start at kFirstLead; longer
+  // ones start at kPastLead.
+  constexpr uint8_t kFirstLead = kLongest == 2 ? 0x80 : kLongest == 3 ? 0xE0 : 0xF0;
+  constexpr unsigned kPastLead = kLongest == 2 ? 0xE0 : kLongest == 3 ? 0xF0 : 0x100;
+  const uint8_t* src = at.src;
+  uint8_t* dst = at.dst;
+  ptrdiff_t budget = at.budget;
+  bool taken = true;
+  while (budget >= 0) {
+    const Bytes<V> v = V::Load(src);
+    if (!V::MaxIn8(v, kFirstLead, kPastLead)) break;
+    size_t read = 0;
+    if constexpr (kLongest == 3) read = ConvertThreeByteRun<V, kOrder>(dst, v);
+    if constexpr (kLongest == 4) read = ConvertFourByteBlock<V, kOrder>(dst, v);
+    if (read == 0 && budget >= 16) {
+      const Bytes<V> next = V::Load(src + 16);
+      if (V::AllBelow8(next, kPastLead))
+        read = ConvertDoubleBlock<V, kOrder, kLongest>(dst, v, next);
+    }
+    if (read == 0) read = ConvertBlock<V, kOrder, kLongest>(dst, v);
+    if (read == 0) {
+      taken = false;
+      break;
+    }
+    src += read;
+    budget -= static_cast<ptrdiff_t>(read);
+  }
+  at = {src, dst, budget};
+  return taken;
+}
+
+#undef PELKAM_BLOCK_INLINE
+
+}  // namespace utf8_to_utf16
+
+// Converts whole, well-formed 16-byte blocks while they fit and returns at
+// the first block it does not take, the cursors standing at a character
+// boundary with everything before them converted.
+template <class V, ByteOrder kOrder>
+inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
+  using namespace utf8_to_utf16;
+  const uint8_t* src = c.src;
+  uint8_t* dst = c.dst;
+  ptrdiff_t budget = Utf8BlockBudget(c.left, c.room);
+  while (budget >= 0) {
+    const Bytes<V> v = V::Load(src);
+    if (V::AllBelow8(v, 0x80)) {
+      StoreAscii<V, kOrder>(dst, v);
+      src += 16;
+      dst += 32;
+      budget -= 16;
+      // ASCII tends to come in long runs: 64 bytes per check.
+      while (budget >= 48) {
+        const typename V::Quad a = V::Load64(src);
+        const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
+        if (!V::AllBelow8(any, 0x80)) break;
+        StoreAscii<V, kOrder>(dst, a.val[0]);
+        StoreAscii<V, kOrder>(dst + 32, a.val[1]);
+        StoreAscii<V, kOrder>(dst + 64, a.val[2]);
+        StoreAscii<V, kOrder>(dst + 96, a.val[3]);
+        src += 64;
+        dst += 128;
+        budget -= 64;
+      }
+      continue;
+    }
+    const unsigned top = V::Max8(v);
+    // A lone block of accents before ASCII, or of typographic quotes and
+    // dashes before shorter characters, as in Latin text: entering a loop
+    // of its own would cost more than the block itself.
+    if (top < 0xF0 && budget >= 16) {
+      const unsigned nextTop = V::Max8(V::Load(src + 16));
+      if (nextTop < (top < 0xE0 ? 0x80u : 0xE0u)) {
+        const size_t read =
+            top < 0xE0 ? ConvertBlock<V, kOrder, 2>(dst, v) : ConvertBlock<V, kOrder, 3>(dst, v);
+        if (read == 0) break;
+        src += read;
+        budget -= static_cast<ptrdiff_t>(read);
+        continue;
+      }
+    }
+    // Only this copy has its address taken, so the loop above keeps its
+    // cursors in registers.
+    BlockCursor at{src, dst, budget};
+    const bool taken = top < 0xE0   ? ConvertBlocksUpTo<V, kOrder, 2>(at)
+                       : top < 0xF0 ? ConvertBlocksUpTo<V, kOrder, 3>(at)
+                                    : ConvertBlocksUpTo<V, kOrder, 4>(at);
+    src = at.src;
+    dst = at.dst;
+    budget = at.budget;
+    if (!taken) break;
+  }
+  c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
+}
+
+}  // namespace pelkam::charset::simd
+
+#endif  // PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
