@@ -67,7 +67,7 @@ GTEST_ARGS = ["--gtest_brief=1", "--gtest_fail_fast"]
 
 AARCH64_SYSROOT = "/usr/aarch64-linux-gnu"
 # The vector profiles have some 2,300 mutants each: a run draws a sample.
-DEFAULT_SAMPLE = {"scalar": 0, "sse": 320, "neon": 140}
+DEFAULT_SAMPLE = {"scalar": 0, "sse": 320, "neon": 150}
 
 
 def configure_args(profile: str) -> list[str]:
