@@ -285,6 +285,58 @@ TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
     }
   }
 }
+
+// One block through a shape path alone: it must take the block whole and
+// write the units of the character loop.
+template <ByteOrder kOrder>
+void ExpectShapeTaken(bool fourByte, const Bytes& block, const std::string& what) {
+  namespace simd = charset::simd;
+  using V = simd::Isa;
+  Bytes out(32);
+  uint8_t* dst = out.data();
+  const size_t read =
+      fourByte ? simd::utf8_to_utf16::ConvertFourByteBlock<V, kOrder>(dst, V::Load(block.data()))
+               : simd::utf8_to_utf16::ConvertThreeByteRun<V, kOrder>(dst, V::Load(block.data()));
+  ASSERT_EQ(read, fourByte ? 16u : 15u) << what << ": [" << ToHex(block) << "] refused";
+  Bytes expected(32);
+  Cursors c{block.data(), read, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
+            charset::kComplete);
+  expected.resize(expected.size() - c.room);
+  out.resize(static_cast<size_t>(dst - out.data()));
+  ASSERT_EQ(out, expected) << what << ": [" << ToHex(block) << "]";
+}
+
+// The paths for five 3-byte characters in a row and for four 4-byte ones,
+// with every edge of their range in every character's place. Refused, such
+// a block goes to the general decoding, which writes the same units, so
+// only this sees a shape path that has stopped taking its shape (a range
+// test too strict, bits put in the wrong place that then fail it).
+TEST(VectorUtf8ToUtf16, ShapePathsTakeTheirShapes) {
+  const std::vector<uint32_t> threeByte = {0x800,  0x801,  0xFFF,  0x1000, 0x7FFF,
+                                           0x8000, 0xD7FF, 0xE000, 0xFFFE, 0xFFFF};
+  const std::vector<uint32_t> fourByte = {0x10000, 0x10001, 0x1FFFF,  0x20000,  0x3FFFF,
+                                          0x40000, 0xFFFFF, 0x100000, 0x10FFFE, 0x10FFFF};
+  for (const bool four : {false, true}) {
+    const std::vector<uint32_t>& pool = four ? fourByte : threeByte;
+    const size_t characters = four ? 4 : 5;
+    for (size_t place = 0; place < characters; ++place) {
+      for (size_t pick = 0; pick < pool.size(); ++pick) {
+        Bytes block;
+        for (size_t k = 0; k < characters; ++k) {
+          const Bytes encoded =
+              EncodeUtf8(k == place ? pool[pick] : pool[(pick + 3 * k + 1) % pool.size()]);
+          block.insert(block.end(), encoded.begin(), encoded.end());
+        }
+        if (!four) block.push_back(0x41);
+        const std::string what = std::string(four ? "four 4-byte" : "five 3-byte") + ", [" +
+                                 ToHex(EncodeUtf8(pool[pick])) + "] at " + std::to_string(place);
+        ExpectShapeTaken<ByteOrder::LittleEndian>(four, block, what + " LE");
+        ExpectShapeTaken<ByteOrder::BigEndian>(four, block, what + " BE");
+      }
+    }
+  }
+}
 #endif
 
 // Long random texts with sparse faults, cut and limited at random: what the

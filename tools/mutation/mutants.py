@@ -7,8 +7,9 @@ result or a deleted statement; in vector code also an intrinsic swapped for
 its mirror (compare-less for compare-greater, unpack-low for unpack-high,
 saturating for wrapping arithmetic, min for max, and for or...), the operands
 of a non-commutative intrinsic swapped, or two neighbouring lanes of a
-constant lane list swapped. Comments and preprocessor lines are never
-mutated.
+constant lane list swapped; the block algorithms, written over a layer V,
+get the same mirrors on the layer's calls (V::Below8 for V::AtLeast8, ...).
+Comments and preprocessor lines are never mutated.
 
 A profile names the files (globs, so new or renamed files are picked up)
 and which code of them its build compiles: the scalar profile takes the
