@@ -267,20 +267,27 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
 // code has stopped taking (a range check too strict, a shape test that
 // never passes).
 TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
+  namespace simd = charset::simd;
   for (const MixCase& mix : kMixes) {
     for (uint32_t seed = 0; seed < 40; ++seed) {
       const Bytes text = Text(mix.mix, 40 + 7 * seed, 100 + seed);
-      Bytes out(2 * text.size() + charset::simd::kUtf16BlockRoom);
-      for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
-        Cursors c{text.data(), text.size(), out.data(), out.size()};
-        if (order == ByteOrder::BigEndian) {
-          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::BigEndian>(c);
-        } else {
-          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::LittleEndian>(c);
+      // The whole text with ample room, and one block with just the room
+      // the blocks need for it.
+      for (const bool oneBlock : {false, true}) {
+        const size_t length = oneBlock ? simd::kUtf8BlockBytes : text.size();
+        Bytes out(oneBlock ? simd::kUtf16BlockRoom : 2 * length + simd::kUtf16BlockRoom);
+        for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+          Cursors c{text.data(), length, out.data(), out.size()};
+          if (order == ByteOrder::BigEndian) {
+            simd::ConvertUtf8ToUtf16Blocks<simd::Isa, ByteOrder::BigEndian>(c);
+          } else {
+            simd::ConvertUtf8ToUtf16Blocks<simd::Isa, ByteOrder::LittleEndian>(c);
+          }
+          ASSERT_LT(c.left, simd::kUtf8BlockBytes)
+              << mix.name << " seed " << seed << ": the blocks stopped at byte "
+              << (c.src - text.data()) << " of ["
+              << ToHex(Bytes(text.begin(), text.begin() + static_cast<ptrdiff_t>(length))) << "]";
         }
-        ASSERT_LT(c.left, charset::simd::kUtf8BlockBytes)
-            << mix.name << " seed " << seed << ": the blocks stopped at byte "
-            << (c.src - text.data()) << " of [" << ToHex(text) << "]";
       }
     }
   }
