@@ -249,15 +249,17 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
     const char* name;
     std::vector<int> classes;
     bool belowSurrogates;  // units from D800 up are lowered to D7FF
+    bool runMayStop;       // at a block of 2-byte and E000.. units, which the kernel takes
   };
   const Shape shapes[] = {
-      {"ascii", {0}, false},
-      {"two-byte", {1}, false},
-      {"three-byte", {2}, false},
-      {"ascii and two-byte", {0, 1}, false},
-      {"ascii and three-byte", {0, 2}, false},
-      {"two- and three-byte below D800", {1, 2}, true},
-      {"all three below D800", {0, 1, 2}, true},
+      {"ascii", {0}, false, false},
+      {"two-byte", {1}, false, false},
+      {"three-byte", {2}, false, false},
+      {"ascii and two-byte", {0, 1}, false, false},
+      {"ascii and three-byte", {0, 2}, false, false},
+      {"two- and three-byte below D800", {1, 2}, true, false},
+      {"all three below D800", {0, 1, 2}, true, false},
+      {"all three", {0, 1, 2}, false, true},
   };
   for (const Shape& shape : shapes) {
     for (unsigned seed = 0; seed < 40; ++seed) {
@@ -277,7 +279,7 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
                       input.data(), out.data(), budget)
                 : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
                       input.data(), out.data(), budget);
-        ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(input.size()))
+        ASSERT_TRUE(shape.runMayStop || end.src == input.data() + input.size())
             << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
             << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)
             << "]";

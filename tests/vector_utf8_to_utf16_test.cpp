@@ -344,6 +344,46 @@ TEST(VectorUtf8ToUtf16, ShapePathsTakeTheirShapes) {
     }
   }
 }
+
+// Two blocks through the double path alone, for each kind: well-formed,
+// they must be taken up to their last character start, with the units of
+// the character loop. Refused, each block would go alone to the same
+// units, so only this sees a double path that has stopped taking blocks.
+template <ByteOrder kOrder, int kLongest>
+void ExpectDoubleTaken(const Bytes& text, const std::string& what) {
+  namespace simd = charset::simd;
+  using V = simd::Isa;
+  size_t lastStart = 31;
+  while ((text[lastStart] & 0xC0) == 0x80) --lastStart;
+  Bytes out(80);
+  uint8_t* dst = out.data();
+  const size_t read = simd::utf8_to_utf16::ConvertDoubleBlock<V, kOrder, kLongest>(
+      dst, V::Load(text.data()), V::Load(text.data() + 16));
+  ASSERT_EQ(read, lastStart) << what << ": [" << ToHex(Bytes(text.begin(), text.begin() + 32))
+                             << "]";
+  Bytes expected(80);
+  Cursors c{text.data(), read, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
+            charset::kComplete);
+  expected.resize(expected.size() - c.room);
+  out.resize(static_cast<size_t>(dst - out.data()));
+  ASSERT_EQ(out, expected) << what;
+}
+
+TEST(VectorUtf8ToUtf16, DoubleBlocksTakeTheirText) {
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    const std::string what = "seed " + std::to_string(seed);
+    const Bytes two = Text(Mix::TwoByte, 32, 200 + seed);
+    const Bytes three = Text(Mix::ThreeByte, 32, 300 + seed);
+    const Bytes four = Text(seed % 2 == 0 ? Mix::FourByte : Mix::Random, 32, 400 + seed);
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 2>(two, what + " two-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 2>(two, what + " two-byte BE");
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 3>(three, what + " three-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 3>(three, what + " three-byte BE");
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 4>(four, what + " four-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 4>(four, what + " four-byte BE");
+  }
+}
 #endif
 
 // Long random texts with sparse faults, cut and limited at random: what the
