@@ -249,15 +249,17 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
     const char* name;
     std::vector<int> classes;
     bool belowSurrogates;  // units from D800 up are lowered to D7FF
+    bool runMayStop;       // at a block of 2-byte and E000.. units, which the kernel takes
   };
   const Shape shapes[] = {
-      {"ascii", {0}, false},
-      {"two-byte", {1}, false},
-      {"three-byte", {2}, false},
-      {"ascii and two-byte", {0, 1}, false},
-      {"ascii and three-byte", {0, 2}, false},
-      {"two- and three-byte below D800", {1, 2}, true},
-      {"all three below D800", {0, 1, 2}, true},
+      {"ascii", {0}, false, false},
+      {"two-byte", {1}, false, false},
+      {"three-byte", {2}, false, false},
+      {"ascii and two-byte", {0, 1}, false, false},
+      {"ascii and three-byte", {0, 2}, false, false},
+      {"two- and three-byte below D800", {1, 2}, true, false},
+      {"all three below D800", {0, 1, 2}, true, false},
+      {"all three", {0, 1, 2}, false, true},
   };
   for (const Shape& shape : shapes) {
     for (unsigned seed = 0; seed < 40; ++seed) {
@@ -277,12 +279,70 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
                       input.data(), out.data(), budget)
                 : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
                       input.data(), out.data(), budget);
-        ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(input.size()))
+        ASSERT_TRUE(shape.runMayStop || end.src == input.data() + input.size())
             << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
             << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)
             << "]";
+        // And the kernel around the runs, which must hand them the blocks.
+        Cursors c{input.data(), input.size(), out.data(), out.size()};
+        if (order == ByteOrder::BigEndian) {
+          simd::ConvertUtf16ToUtf8Blocks<simd::Isa, ByteOrder::BigEndian>(c);
+        } else {
+          simd::ConvertUtf16ToUtf8Blocks<simd::Isa, ByteOrder::LittleEndian>(c);
+        }
+        ASSERT_EQ(c.left, 0u) << shape.name << " seed " << seed << ": the kernel stopped at byte "
+                              << (c.src - input.data()) << " of [" << ToHex(input) << "]";
       }
     }
+  }
+}
+
+// A block of ASCII and surrogate pairs, with pairs at every placement, one
+// of them perhaps a high half in the last lane whose low half opens the
+// next block: the high-block path must take it, all of it but that high
+// half, and write the bytes of the character loop. Refused, the character
+// loop converts it just as well, so only this sees a pair path that has
+// stopped taking its shape.
+template <ByteOrder kOrder>
+void ExpectPairBlockTaken(const Units& units, size_t unitsTaken, const std::string& what) {
+  namespace simd = charset::simd;
+  const Bytes input = Serialize(units, kOrder);
+  Bytes out(48);
+  Cursors c{input.data(), input.size(), out.data(), out.size()};
+  const bool taken = simd::utf16_to_utf8::ConvertHighBlock<simd::Isa>(
+      c, simd::utf16_to_utf8::LoadUnits<simd::Isa, kOrder>(input.data()));
+  ASSERT_TRUE(taken) << what << ": [" << ToHex(input) << "] refused";
+  ASSERT_EQ(input.size() - c.left, 2 * unitsTaken) << what << ": [" << ToHex(input) << "]";
+  Bytes expected(48);
+  Cursors s{input.data(), 2 * unitsTaken, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf16ToUtf8Units<kOrder, charset::Path::Scalar>(s)),
+            charset::kComplete);
+  expected.resize(expected.size() - s.room);
+  out.resize(out.size() - c.room);
+  ASSERT_EQ(out, expected) << what << ": [" << ToHex(input) << "]";
+}
+
+TEST(VectorUtf16ToUtf8, PairBlocksTakeEveryPlacement) {
+  const uint32_t supplementary[] = {0x10000, 0x103FF,  0x10400, 0x1F600,
+                                    0xFFFFF, 0x100000, 0x10FFFF};
+  // Bit k: a pair starts at lane k.
+  for (unsigned placement = 1; placement < 256; ++placement) {
+    if ((placement & placement << 1) != 0 || (placement & 0x7F) == 0) continue;
+    Units units;
+    unsigned pick = placement;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      if ((placement >> lane & 1) != 0) {
+        Append(units, supplementary[pick++ % std::size(supplementary)]);
+        ++lane;
+      } else {
+        units.push_back(static_cast<uint16_t>(0x20 + 11 * lane));
+      }
+    }
+    units.insert(units.end(), 8, 0x41);
+    const size_t unitsTaken = (placement & 0x80) != 0 ? 7 : 8;
+    const std::string what = "pairs at " + std::to_string(placement);
+    ExpectPairBlockTaken<ByteOrder::LittleEndian>(units, unitsTaken, what + " LE");
+    ExpectPairBlockTaken<ByteOrder::BigEndian>(units, unitsTaken, what + " BE");
   }
 }
 #endif

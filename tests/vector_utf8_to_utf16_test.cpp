@@ -267,22 +267,121 @@ TEST(VectorUtf8ToUtf16, EveryAlignment) {
 // code has stopped taking (a range check too strict, a shape test that
 // never passes).
 TEST(VectorUtf8ToUtf16, BlocksTakeWellFormedText) {
+  namespace simd = charset::simd;
   for (const MixCase& mix : kMixes) {
     for (uint32_t seed = 0; seed < 40; ++seed) {
       const Bytes text = Text(mix.mix, 40 + 7 * seed, 100 + seed);
-      Bytes out(2 * text.size() + charset::simd::kUtf16BlockRoom);
-      for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
-        Cursors c{text.data(), text.size(), out.data(), out.size()};
-        if (order == ByteOrder::BigEndian) {
-          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::BigEndian>(c);
-        } else {
-          charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, ByteOrder::LittleEndian>(c);
+      // The whole text with ample room, and one block with just the room
+      // the blocks need for it.
+      for (const bool oneBlock : {false, true}) {
+        const size_t length = oneBlock ? simd::kUtf8BlockBytes : text.size();
+        Bytes out(oneBlock ? simd::kUtf16BlockRoom : 2 * length + simd::kUtf16BlockRoom);
+        for (const ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+          Cursors c{text.data(), length, out.data(), out.size()};
+          if (order == ByteOrder::BigEndian) {
+            simd::ConvertUtf8ToUtf16Blocks<simd::Isa, ByteOrder::BigEndian>(c);
+          } else {
+            simd::ConvertUtf8ToUtf16Blocks<simd::Isa, ByteOrder::LittleEndian>(c);
+          }
+          ASSERT_LT(c.left, simd::kUtf8BlockBytes)
+              << mix.name << " seed " << seed << ": the blocks stopped at byte "
+              << (c.src - text.data()) << " of ["
+              << ToHex(Bytes(text.begin(), text.begin() + static_cast<ptrdiff_t>(length))) << "]";
         }
-        ASSERT_LT(c.left, charset::simd::kUtf8BlockBytes)
-            << mix.name << " seed " << seed << ": the blocks stopped at byte "
-            << (c.src - text.data()) << " of [" << ToHex(text) << "]";
       }
     }
+  }
+}
+
+// One block through a shape path alone: it must take the block whole and
+// write the units of the character loop.
+template <ByteOrder kOrder>
+void ExpectShapeTaken(bool fourByte, const Bytes& block, const std::string& what) {
+  namespace simd = charset::simd;
+  using V = simd::Isa;
+  Bytes out(32);
+  uint8_t* dst = out.data();
+  const size_t read =
+      fourByte ? simd::utf8_to_utf16::ConvertFourByteBlock<V, kOrder>(dst, V::Load(block.data()))
+               : simd::utf8_to_utf16::ConvertThreeByteRun<V, kOrder>(dst, V::Load(block.data()));
+  ASSERT_EQ(read, fourByte ? 16u : 15u) << what << ": [" << ToHex(block) << "] refused";
+  Bytes expected(32);
+  Cursors c{block.data(), read, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
+            charset::kComplete);
+  expected.resize(expected.size() - c.room);
+  out.resize(static_cast<size_t>(dst - out.data()));
+  ASSERT_EQ(out, expected) << what << ": [" << ToHex(block) << "]";
+}
+
+// The paths for five 3-byte characters in a row and for four 4-byte ones,
+// with every edge of their range in every character's place. Refused, such
+// a block goes to the general decoding, which writes the same units, so
+// only this sees a shape path that has stopped taking its shape (a range
+// test too strict, bits put in the wrong place that then fail it).
+TEST(VectorUtf8ToUtf16, ShapePathsTakeTheirShapes) {
+  const std::vector<uint32_t> threeByte = {0x800,  0x801,  0xFFF,  0x1000, 0x7FFF,
+                                           0x8000, 0xD7FF, 0xE000, 0xFFFE, 0xFFFF};
+  const std::vector<uint32_t> fourByte = {0x10000, 0x10001, 0x1FFFF,  0x20000,  0x3FFFF,
+                                          0x40000, 0xFFFFF, 0x100000, 0x10FFFE, 0x10FFFF};
+  for (const bool four : {false, true}) {
+    const std::vector<uint32_t>& pool = four ? fourByte : threeByte;
+    const size_t characters = four ? 4 : 5;
+    for (size_t place = 0; place < characters; ++place) {
+      for (size_t pick = 0; pick < pool.size(); ++pick) {
+        Bytes block;
+        for (size_t k = 0; k < characters; ++k) {
+          const Bytes encoded =
+              EncodeUtf8(k == place ? pool[pick] : pool[(pick + 3 * k + 1) % pool.size()]);
+          block.insert(block.end(), encoded.begin(), encoded.end());
+        }
+        if (!four) block.push_back(0x41);
+        const std::string what = std::string(four ? "four 4-byte" : "five 3-byte") + ", [" +
+                                 ToHex(EncodeUtf8(pool[pick])) + "] at " + std::to_string(place);
+        ExpectShapeTaken<ByteOrder::LittleEndian>(four, block, what + " LE");
+        ExpectShapeTaken<ByteOrder::BigEndian>(four, block, what + " BE");
+      }
+    }
+  }
+}
+
+// Two blocks through the double path alone, for each kind: well-formed,
+// they must be taken up to their last character start, with the units of
+// the character loop. Refused, each block would go alone to the same
+// units, so only this sees a double path that has stopped taking blocks.
+template <ByteOrder kOrder, int kLongest>
+void ExpectDoubleTaken(const Bytes& text, const std::string& what) {
+  namespace simd = charset::simd;
+  using V = simd::Isa;
+  size_t lastStart = 31;
+  while ((text[lastStart] & 0xC0) == 0x80) --lastStart;
+  Bytes out(80);
+  uint8_t* dst = out.data();
+  const size_t read = simd::utf8_to_utf16::ConvertDoubleBlock<V, kOrder, kLongest>(
+      dst, V::Load(text.data()), V::Load(text.data() + 16));
+  ASSERT_EQ(read, lastStart) << what << ": [" << ToHex(Bytes(text.begin(), text.begin() + 32))
+                             << "]";
+  Bytes expected(80);
+  Cursors c{text.data(), read, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
+            charset::kComplete);
+  expected.resize(expected.size() - c.room);
+  out.resize(static_cast<size_t>(dst - out.data()));
+  ASSERT_EQ(out, expected) << what;
+}
+
+TEST(VectorUtf8ToUtf16, DoubleBlocksTakeTheirText) {
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    const std::string what = "seed " + std::to_string(seed);
+    const Bytes two = Text(Mix::TwoByte, 32, 200 + seed);
+    const Bytes three = Text(Mix::ThreeByte, 32, 300 + seed);
+    const Bytes four = Text(seed % 2 == 0 ? Mix::FourByte : Mix::Random, 32, 400 + seed);
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 2>(two, what + " two-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 2>(two, what + " two-byte BE");
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 3>(three, what + " three-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 3>(three, what + " three-byte BE");
+    ExpectDoubleTaken<ByteOrder::LittleEndian, 4>(four, what + " four-byte LE");
+    ExpectDoubleTaken<ByteOrder::BigEndian, 4>(four, what + " four-byte BE");
   }
 }
 #endif

@@ -7,8 +7,9 @@ result or a deleted statement; in vector code also an intrinsic swapped for
 its mirror (compare-less for compare-greater, unpack-low for unpack-high,
 saturating for wrapping arithmetic, min for max, and for or...), the operands
 of a non-commutative intrinsic swapped, or two neighbouring lanes of a
-constant lane list swapped. Comments and preprocessor lines are never
-mutated.
+constant lane list swapped; the block algorithms, written over a layer V,
+get the same mirrors on the layer's calls (V::Below8 for V::AtLeast8, ...).
+Comments and preprocessor lines are never mutated.
 
 A profile names the files (globs, so new or renamed files are picked up)
 and which code of them its build compiles: the scalar profile takes the
@@ -31,14 +32,18 @@ class Profile:
     vector: bool  # the vector branches and core/simd/, or everything else
 
 
+_SHARED = ("core/simd/*_blocks.h", "core/simd/views.h", "core/simd/isa.h", "core/simd/*_tables.h",
+           "core/*.h")
+
 PROFILES = {
     # The routine headers are taken whole, so that a routine split or
     # renamed by later work is still covered.
     "scalar": Profile(("core/*.h", "plugins/utf_16/plugin.cpp"), vector=False),
-    # The SSE and NEON blocks, the tables both share, and the glue in
-    # core/*.h that runs the blocks.
-    "sse": Profile(("core/simd/*_sse.h", "core/simd/*_tables.h", "core/*.h"), vector=True),
-    "neon": Profile(("core/simd/*_neon.h", "core/simd/*_tables.h", "core/*.h"), vector=True),
+    # Each instruction set's layer with what both run: the block algorithms
+    # written once over the layer, the tables, the views, the choice of the
+    # layer, and the glue in core/*.h that runs the blocks.
+    "sse": Profile(("core/simd/sse.h", *_SHARED), vector=True),
+    "neon": Profile(("core/simd/neon.h", *_SHARED), vector=True),
 }
 
 
@@ -209,11 +214,51 @@ _INTRINSIC_SWAPS: dict[str, list[tuple[re.Pattern, str]]] = {
     ],
 }
 
+# The same mirrors one level up, on the calls of the vector layer in the
+# block algorithms (V::Below8, V::template Insert16<8>, ...), which hold no
+# intrinsic of their own.
+_PRIMITIVE = r"(?:(?<=\bV::)|(?<=\bV::template ))"
+_PRIMITIVE_SWAPS: dict[str, list[tuple[re.Pattern, str]]] = {
+    "compare": [
+        (re.compile(_PRIMITIVE + r"Below(8|16)\b"), r"AtLeast\1"),
+        (re.compile(_PRIMITIVE + r"AtLeast(8|16)\b"), r"Below\1"),
+        (re.compile(_PRIMITIVE + r"AtMost16\b"), r"Below16"),
+    ],
+    "unpack": [
+        (re.compile(_PRIMITIVE + r"InterleaveLow8\b"), r"InterleaveHigh8"),
+        (re.compile(_PRIMITIVE + r"InterleaveHigh8\b"), r"InterleaveLow8"),
+        (re.compile(_PRIMITIVE + r"StoreLow8\b"), r"StoreHigh8"),
+        (re.compile(_PRIMITIVE + r"StoreHigh8\b"), r"StoreLow8"),
+        (re.compile(_PRIMITIVE + r"Narrow16\b"), r"NarrowHigh16"),
+        (re.compile(_PRIMITIVE + r"NarrowHigh16\b"), r"Narrow16"),
+    ],
+    "saturate": [
+        (re.compile(_PRIMITIVE + r"Add(8|16|32)\b"), r"Sub\1"),
+        (re.compile(_PRIMITIVE + r"Sub(8|16|32)\b"), r"Add\1"),
+    ],
+    "bitwise": [
+        (re.compile(_PRIMITIVE + r"And\b"), r"Or"),
+        (re.compile(_PRIMITIVE + r"Or\b"), r"And"),
+        (re.compile(_PRIMITIVE + r"AndNot\b"), r"And"),
+        (re.compile(_PRIMITIVE + r"Xor\b"), r"Or"),
+    ],
+    "shift": [
+        (re.compile(_PRIMITIVE + r"ShiftRight32\b"), r"ShiftLeft32"),
+        (re.compile(_PRIMITIVE + r"ShiftLeft32\b"), r"ShiftRight32"),
+    ],
+}
+
 # Intrinsics whose first two operands (for vbslq the two it selects from)
 # do not commute.
 _NON_COMMUTATIVE = re.compile(
     r"\b(_mm_(unpack(lo|hi)|alignr|blendv|packus|packs|andnot|subs?|cmpgt|cmplt|shuffle|testc)_\w+"
     r"|v(q?sub|cgt|clt|cge|cle|zip[12]|uzp[12]?|bic|ext|sli|padd|bsl)q?_(n_)?[usp]\d+)\(")
+_TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, (\w+)\)")
+# Calls of the layer whose first two operands (for Select and Blend the two
+# they select from, for StoreInterleaved the two it stores) do not commute.
+_NON_COMMUTATIVE_PRIMITIVE = re.compile(
+    _PRIMITIVE + r"(Sub(8|16|32)|AndNot|Select|Blend|Behind<\d+>|Interleave(Low|High)8|Narrow(High)?16"
+    r"|Lookup(16|32)|Insert(8|16|32)<\d+>|StoreInterleaved|TwoPlanes)\(")
 # A lane list: four or more comma-separated literals in a row.
 _LITERAL = r"-?(?:0[xX][0-9A-Fa-f]+|\d+)"
 _LANE_LIST_RE = re.compile(rf"(?<![\w.])({_LITERAL})(?:,\s*{_LITERAL}){{3,}}(?![\w.])")
@@ -255,23 +300,42 @@ def _intrinsic_mutants(code: str, add) -> None:
         for pattern, replacement in swaps:
             for m in pattern.finditer(code):
                 add(op, m.start(), m.group(0), m.expand(replacement))
+    for op, swaps in _PRIMITIVE_SWAPS.items():
+        for pattern, replacement in swaps:
+            for m in pattern.finditer(code):
+                add(op, m.start(), m.group(0), m.expand(replacement))
+    # A table row PELKAM_SSE_BINARY(name, instruction) calls instruction(a,
+    # b); a lambda in its place calls it with the operands the other way.
+    for m in _TABLE_ROW_RE.finditer(code):
+        if _NON_COMMUTATIVE.match(m.group(1) + "("):
+            add("operand-swap", m.start(1), m.group(1),
+                f"[](__m128i x, __m128i y) {{ return {m.group(1)}(y, x); }}")
     for m in _NON_COMMUTATIVE.finditer(code):
         args = _call_arguments(code, m.end() - 1)
         if args is None:
             continue
         first = 1 if m.group(1).startswith("vbsl") else 0
-        if len(args) < first + 2:
+        _swap_operands(code, args, first, add)
+    for m in _NON_COMMUTATIVE_PRIMITIVE.finditer(code):
+        args = _call_arguments(code, m.end() - 1)
+        if args is None:
             continue
-        (a0, a1), (b0, b1) = args[first], args[first + 1]
-        left, between, right = code[a0:a1], code[a1:b0], code[b0:b1]
-        if left != right:
-            add("operand-swap", a0, code[a0:b1], right + between + left)
+        first = 1 if m.group(1).startswith(("Select", "Blend", "StoreInterleaved")) else 0
+        _swap_operands(code, args, first, add)
     for m in _LANE_LIST_RE.finditer(code):
         lanes = list(_LANE_RE.finditer(code, m.start(), m.end()))
         for x, y in zip(lanes, lanes[1:]):
             if int(x.group(0), 0) != int(y.group(0), 0):
                 add("lane-swap", x.start(), code[x.start():y.end()],
                     y.group(0) + code[x.end():y.start()] + x.group(0))
+
+
+def _swap_operands(code: str, args, first: int, add) -> None:
+    if len(args) >= first + 2:
+        (a0, a1), (b0, b1) = args[first], args[first + 1]
+        left, between, right = code[a0:a1], code[a1:b0], code[b0:b1]
+        if left != right:
+            add("operand-swap", a0, code[a0:b1], right + between + left)
 
 
 def _matching_paren(code: str, open_at: int) -> int | None:

@@ -66,8 +66,8 @@ SWEEP_ARGS = {
 GTEST_ARGS = ["--gtest_brief=1", "--gtest_fail_fast"]
 
 AARCH64_SYSROOT = "/usr/aarch64-linux-gnu"
-# The vector profiles have some 2,300 mutants each: a run draws a sample.
-DEFAULT_SAMPLE = {"scalar": 0, "sse": 320, "neon": 140}
+# The vector profiles have some 2,460 mutants each: a run draws a sample.
+DEFAULT_SAMPLE = {"scalar": 0, "sse": 320, "neon": 150}
 
 
 def configure_args(profile: str) -> list[str]:
@@ -250,7 +250,7 @@ def main() -> int:
                         help="which code to mutate and how to build it (default scalar)")
     parser.add_argument("--sample", type=int,
                         help="draw this many mutants evenly over files and operators (0: all; "
-                        "default: all for scalar, 320 for sse, 140 for neon)")
+                        "default: all for scalar, 320 for sse, 150 for neon)")
     parser.add_argument("--seed", type=int, default=9, help="seed of the sample (default 9)")
     parser.add_argument("--jobs", type=int, default=4, help="parallel workers (default 4)")
     parser.add_argument("--build-jobs", type=int, default=8,
