@@ -228,6 +228,7 @@ PELKAM_BLOCK_INLINE size_t ConvertDoubleBlock(uint8_t*& dst, Bytes<V> v0, Bytes<
 
 // Five 3-byte characters in a row, the common case of CJK, Indic and Thai
 // text: a fixed gather, no table, and exactly ten bytes stored.
+inline constexpr size_t kThreeByteRunBytes = 15;
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
   const Bytes<V> shapeMask = V::Lanes8(0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0,
@@ -255,7 +256,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
   V::StoreLow8(dst, bytes);
   V::template StoreLane16<4>(dst + 8, bytes);
   dst += 10;
-  return 15;
+  return kThreeByteRunBytes;
 }
 
 // Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
@@ -312,7 +313,17 @@ template <class V, ByteOrder kOrder, int kLongest>
     const Bytes<V> v = V::Load(src);
     if (!V::MaxIn8(v, kFirstLead, kPastLead)) break;
     size_t read = 0;
-    if constexpr (kLongest == 3) read = ConvertThreeByteRun<V, kOrder>(dst, v);
+    if constexpr (kLongest == 3) {
+      // The run's fixed step goes into the cursors as a constant: carried
+      // through `read`, its register copy would depend on the run's checks
+      // in the core models we rank by (a move reads the zero register that
+      // every compare writes), chaining every block to the one before.
+      if (ConvertThreeByteRun<V, kOrder>(dst, v) != 0) {
+        src += kThreeByteRunBytes;
+        budget -= static_cast<ptrdiff_t>(kThreeByteRunBytes);
+        continue;
+      }
+    }
     if constexpr (kLongest == 4) read = ConvertFourByteBlock<V, kOrder>(dst, v);
     if (read == 0 && budget >= 16) {
       const Bytes<V> next = V::Load(src + 16);

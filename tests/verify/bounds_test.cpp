@@ -201,7 +201,7 @@ TEST(Bounds, OutputCountsNearSizeMax) {
   FencedPage out;
   for (const LoadedExport& e : LoadedExports()) {
     for (const Bytes& text : TextsFor(e)) {
-      const size_t need = OneCallRoom(text);
+      const size_t need = test::AmpleRoom(text);
       uint8_t* output = out.end() - need;
       const auto address = reinterpret_cast<uintptr_t>(output);
       const size_t counts[] = {SIZE_MAX,

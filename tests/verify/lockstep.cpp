@@ -42,8 +42,6 @@ std::string Describe(const CallOutcome& o) {
 
 }  // namespace
 
-size_t OneCallRoom(const test::Bytes& input) { return 2 * input.size() + 8; }
-
 Lockstep DriveInLockstep(test::Function plugin, test::Function model, const test::Bytes& input,
                          size_t split, size_t room) {
   const size_t total = input.size();
@@ -53,7 +51,7 @@ Lockstep DriveInLockstep(test::Function plugin, test::Function model, const test
   Side sides[2] = {{plugin, input.data(), offered, buffers[0]},
                    {model, input.data(), offered, buffers[1]}};
   Lockstep outcome{std::nullopt, {Pelkam_Charset_Complete, 0, {}}};
-  outcome.pieces.written.reserve(OneCallRoom(input));
+  outcome.pieces.written.reserve(test::AmpleRoom(input));
   // Every call either converts, or is followed by a call with more input, or
   // ends the drive: this bounds the calls even for a plug-in that stalls.
   for (size_t call = 0; call <= 2 * total + 2; ++call) {

@@ -32,9 +32,6 @@ struct Lockstep {
 Lockstep DriveInLockstep(test::Function plugin, test::Function model, const test::Bytes& input,
                          size_t split, size_t room);
 
-// The room a one-call conversion of `input` needs at most.
-size_t OneCallRoom(const test::Bytes& input);
-
 }  // namespace pelkam::verify
 
 #endif  // PELKAM_TESTS_VERIFY_LOCKSTEP_H

@@ -68,7 +68,8 @@ TEST(EveryRoom, EachKindOfCharacter) {
   size_t checked = 0;
   for (const LoadedExport& e : LoadedExports()) {
     for (const Bytes& text : TextsFor(e)) {
-      const test::Outcome whole = test::ConvertUnguarded(e.model->model, text, OneCallRoom(text));
+      const test::Outcome whole =
+          test::ConvertUnguarded(e.model->model, text, test::AmpleRoom(text));
       for (size_t room = 0; room <= whole.written.size() + 1; ++room) {
         for (auto placement : {test::Placement::EndsAtGuard, test::Placement::StartsAtGuard}) {
           EXPECT_EQ(test::Convert(e.plugin, text, room, placement),

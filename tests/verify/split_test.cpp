@@ -76,7 +76,7 @@ class EverySplit : public ::testing::Test {
   void CheckTexts(const LoadedExport& e, const std::vector<Bytes>& texts,
                   Rooms rooms = Rooms::Every) {
     for (const Bytes& text : texts) {
-      const test::Outcome whole = test::ConvertUnguarded(e.plugin, text, OneCallRoom(text));
+      const test::Outcome whole = test::ConvertUnguarded(e.plugin, text, test::AmpleRoom(text));
       for (size_t room : RoomsFor(whole.written.size(), rooms)) {
         for (size_t split = 0; split <= text.size(); ++split) {
           ++triples_;
@@ -112,7 +112,7 @@ class EverySplit : public ::testing::Test {
   // The well-formed part of a UTF-8 text, as UTF-16 in `order`.
   static Bytes Utf16Of(const Bytes& utf8, bool bigEndian) {
     const test::Outcome units = test::ConvertUnguarded(
-        bigEndian ? &model::Utf8ToUtf16BE : &model::Utf8ToUtf16LE, utf8, OneCallRoom(utf8));
+        bigEndian ? &model::Utf8ToUtf16BE : &model::Utf8ToUtf16LE, utf8, test::AmpleRoom(utf8));
     return units.written;
   }
 
@@ -199,8 +199,8 @@ TEST_F(EverySplit, DecoderVectors) {
     const Bytes input = test::Hex(columns[4]);
     const test::Outcome expected{std::stoi(columns[5]), std::stoul(columns[6]),
                                  columns[7] == "-" ? Bytes{} : test::Hex(columns[7])};
-    EXPECT_EQ(test::Convert(e.plugin, input, OneCallRoom(input)), expected) << where;
-    EXPECT_EQ(test::Convert(e.model->model, input, OneCallRoom(input)), expected)
+    EXPECT_EQ(test::Convert(e.plugin, input, test::AmpleRoom(input)), expected) << where;
+    EXPECT_EQ(test::Convert(e.model->model, input, test::AmpleRoom(input)), expected)
         << where << " (model)";
     CheckTexts(e, {input});
     ++rows;
