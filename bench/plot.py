@@ -19,7 +19,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 DIRECTIONS = ["UTF-8>UTF-16LE", "UTF-8>UTF-16BE", "UTF-16LE>UTF-8", "UTF-16BE>UTF-8"]
-DEFAULT_CONVERTERS = ["ours", "ours-64k", "icu-ustr", "icu-ucnv", "iconv", "utf8cpp",
+DEFAULT_CONVERTERS = ["ours", "ours-64k", "simdutf-westmere", "icu-ustr", "icu-ucnv", "iconv", "utf8cpp",
                       "unistring", "memcpy"]
 
 

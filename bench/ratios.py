@@ -59,12 +59,33 @@ def geomean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
 
 
+def print_by_text(rows, peer):
+    """Median ours/peer per direction, a text a line; the slowest other peer of the text."""
+    cells, worst = {}, {}
+    for direction, text, _, race, _, other in rows:
+        cells[(text, direction)] = statistics.median(race)
+        if other and (text not in worst or other[0] < worst[text][0]):
+            worst[text] = other
+    texts = list(dict.fromkeys(row[1] for row in rows))
+    print(f"| text | " + " | ".join(DIRECTIONS) + " | slowest other peer |")
+    print("|---|" + "---|" * (len(DIRECTIONS) + 1))
+    for text in texts:
+        line = []
+        for direction in DIRECTIONS:
+            ratio = cells.get((text, direction))
+            line.append("-" if ratio is None else f"**{ratio:.2f}**" if ratio < 1 else f"{ratio:.2f}")
+        other = f"{worst[text][0]:.1f}x {worst[text][1]}" if text in worst else "-"
+        print(f"| {text} | " + " | ".join(line) + f" | {other} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("rounds", nargs="+", help="Google Benchmark JSON, one file per round")
     parser.add_argument("--peer", default="simdutf-westmere", help="the peer of the race")
     parser.add_argument("--extra", default="simdutf-haswell", help="a peer shown for information")
     parser.add_argument("--markdown", action="store_true", help="the row table as Markdown")
+    parser.add_argument("--by-text", action="store_true",
+                        help="one Markdown line per text: ours/peer in the four directions")
     args = parser.parse_args()
     rounds = [read_round(path) for path in args.rounds]
 
@@ -92,14 +113,16 @@ def main():
                                           if (direction, text, "ours") in r)
             rows.append((direction, text, ours_rate, race, extra, worst))
 
-    if args.markdown:
+    if args.by_text:
+        print_by_text(rows, args.peer)
+    elif args.markdown:
         print(f"| text | direction | ours GB/s | ours/{args.peer} (rounds) | median | "
               f"ours/{args.extra} | slowest other peer: ours/peer |")
         print("|---|---|---|---|---|---|---|")
     else:
         print(f"{'text':32} {'direction':15} {'ours':>6}  ours/{args.peer} per round: median"
               f"  ours/{args.extra}  ours/slowest other peer")
-    for direction, text, ours_rate, race, extra, worst in rows:
+    for direction, text, ours_rate, race, extra, worst in rows if not args.by_text else []:
         per_round = " ".join(f"{x:.2f}" for x in race)
         extra_cell = f"{statistics.median(extra):.2f}" if extra else "-"
         worst_cell = f"{worst[0]:.1f}x ({worst[1]})" if worst else "-"
