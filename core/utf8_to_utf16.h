@@ -10,6 +10,7 @@
 #include "cursors.h"
 #include "path.h"
 #include "result.h"
+#include "short_text.h"
 #include "unicode.h"
 
 #if PELKAM_CHARSET_SIMD
@@ -79,7 +80,7 @@ inline void WriteUtf16(uint8_t* dst, uint32_t cp) {
 // the output is full. With kMark, the first character of a call, it goes
 // behind a byte-order mark: both are written together or not at all.
 template <ByteOrder kOrder, bool kMark = false>
-inline int32_t ConvertOneUtf8(Cursors& c) {
+[[gnu::always_inline]] inline int32_t ConvertOneUtf8(Cursors& c) {
   constexpr unsigned kMarkBytes = kMark ? kUnitBytes : 0;
   // ASCII, the common case, needs nothing but the room.
   const uint32_t lead = c.src[0];
@@ -100,14 +101,67 @@ inline int32_t ConvertOneUtf8(Cursors& c) {
   return kComplete;
 }
 
+#if PELKAM_CHARSET_SIMD
+// A short call (c.left up to kShortTextBytes): its ASCII head by words, then
+// the character loop, all inline with the cursors in registers, or kToBlocks
+// when more than a few characters are left.
+template <ByteOrder kOrder>
+[[gnu::always_inline]] inline int32_t ConvertShortUtf8ToUtf16(Cursors& c) {
+  const size_t byRoom = c.room / kUnitBytes;
+  const size_t head = c.left < byRoom ? c.left : byRoom;
+  if (head >= 4) {
+    const size_t taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, head);
+    c.Advance(taken, kUnitBytes * taken);
+  }
+  if (c.left >= short_text::kUtf8LoopBytes) return short_text::kToBlocks;
+  while (c.left != 0) {
+    const int32_t result = ConvertOneUtf8<kOrder>(c);
+    if (result != kComplete) return result;
+  }
+  return kComplete;
+}
+
+// What a call longer than a short one leaves to the character loop: a block
+// the kernel does not take, which goes character by character up to its end
+// (a character that straddles the end is taken whole), the tail shorter than
+// a block, and the exact place and kind of any stop.
+template <ByteOrder kOrder>
+inline int32_t ConvertLongUtf8ToUtf16(Cursors& c) {
+  for (;;) {
+    simd::ConvertUtf8ToUtf16Blocks<simd::Isa, kOrder>(c);
+    // The block the kernel did not take (or had no room for), or the
+    // tail shorter than a block; then back to the kernel.
+    const size_t resume = c.left > simd::kUtf8BlockBytes ? c.left - simd::kUtf8BlockBytes : 0;
+    while (c.left > resume) {
+      const int32_t result = ConvertOneUtf8<kOrder>(c);
+      if (result != kComplete) return result;
+    }
+    if (c.left == 0) return kComplete;
+  }
+}
+
+// Out of line, so that a short call has the small frame of its own code.
+template <ByteOrder kOrder>
+[[gnu::noinline]] int32_t ConvertLongUtf8ToUtf16Call(const uint8_t** input, size_t* inputCount,
+                                                     uint8_t** output, size_t* outputCount,
+                                                     bool leadWithMark) {
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c = caller.Load();
+  if (leadWithMark) {
+    const int32_t first = ConvertOneUtf8<kOrder, true>(c);
+    if (first != kComplete) return caller.Store(c, first);
+  }
+  return caller.Store(c, ConvertLongUtf8ToUtf16<kOrder>(c));
+}
+#endif
+
 // Converts until a character cannot be converted, the first behind a
 // byte-order mark if leadWithMark (given c.left >= 1). Path::Scalar takes
 // one character at a time: the reference every vector path must equal.
-// With Path::Vector the kernel takes the whole blocks it can, and this loop
-// finishes what it leaves: a block it does not take, which goes character
-// by character up to its end (a character that straddles the end is taken
-// whole), the tail shorter than a block, and the exact place and kind of
-// any stop. Both paths are the same in everything a caller can observe.
+// With Path::Vector a short input goes to ConvertShortUtf8ToUtf16 and a
+// longer one to the kernel, which takes the whole blocks it can, and the
+// character loop, which finishes what it leaves. Both paths are the same in
+// everything a caller can observe.
 template <ByteOrder kOrder, Path kPath = Path::Vector>
 inline int32_t ConvertUtf8ToUtf16Units(Cursors& c, bool leadWithMark) {
   if (leadWithMark) {
@@ -115,18 +169,12 @@ inline int32_t ConvertUtf8ToUtf16Units(Cursors& c, bool leadWithMark) {
     if (first != kComplete) return first;
   }
 #if PELKAM_CHARSET_SIMD
-  if constexpr (kPath == Path::Vector) {
-    for (;;) {
-      simd::ConvertUtf8ToUtf16Blocks<simd::Isa, kOrder>(c);
-      // The block the kernel did not take (or had no room for), or the
-      // tail shorter than a block; then back to the kernel.
-      const size_t resume = c.left > simd::kUtf8BlockBytes ? c.left - simd::kUtf8BlockBytes : 0;
-      while (c.left > resume) {
-        const int32_t result = ConvertOneUtf8<kOrder>(c);
-        if (result != kComplete) return result;
-      }
-      if (c.left == 0) return kComplete;
+  if constexpr (kPath != Path::Scalar) {
+    if (kPath == Path::Vector && c.left <= kShortTextBytes) {
+      const int32_t result = ConvertShortUtf8ToUtf16<kOrder>(c);
+      if (result != short_text::kToBlocks) return result;
     }
+    return ConvertLongUtf8ToUtf16<kOrder>(c);
   }
 #endif
   while (c.left != 0) {
@@ -136,17 +184,38 @@ inline int32_t ConvertUtf8ToUtf16Units(Cursors& c, bool leadWithMark) {
   return kComplete;
 }
 
+template <ByteOrder kOrder>
+[[gnu::always_inline]] inline int32_t ConvertUtf8ToUtf16In(const uint8_t** input,
+                                                           size_t* inputCount, uint8_t** output,
+                                                           size_t* outputCount, bool leadWithMark) {
+#if PELKAM_CHARSET_SIMD
+  if (*inputCount > kShortTextBytes) {
+    return ConvertLongUtf8ToUtf16Call<kOrder>(input, inputCount, output, outputCount, leadWithMark);
+  }
+#endif
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c = caller.Load();
+#if PELKAM_CHARSET_SIMD
+  if (leadWithMark) {
+    const int32_t first = ConvertOneUtf8<kOrder, true>(c);
+    if (first != kComplete) return caller.Store(c, first);
+  }
+  const int32_t result = caller.Store(c, ConvertShortUtf8ToUtf16<kOrder>(c));
+  if (result != short_text::kToBlocks) return result;
+  return ConvertLongUtf8ToUtf16Call<kOrder>(input, inputCount, output, outputCount, false);
+#else
+  return caller.Store(c, ConvertUtf8ToUtf16Units<kOrder>(c, leadWithMark));
+#endif
+}
+
 inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uint8_t** output,
                                   size_t* outputCount, ByteOrder order, bool leadWithMark) {
   // An empty input touches nothing else, and so writes no mark either.
   if (*inputCount == 0) return kComplete;
-
-  const CallerCursors caller(input, inputCount, output, outputCount);
-  Cursors c = caller.Load();
-  const int32_t result = order == ByteOrder::BigEndian
-                             ? ConvertUtf8ToUtf16Units<ByteOrder::BigEndian>(c, leadWithMark)
-                             : ConvertUtf8ToUtf16Units<ByteOrder::LittleEndian>(c, leadWithMark);
-  return caller.Store(c, result);
+  return order == ByteOrder::BigEndian ? ConvertUtf8ToUtf16In<ByteOrder::BigEndian>(
+                                             input, inputCount, output, outputCount, leadWithMark)
+                                       : ConvertUtf8ToUtf16In<ByteOrder::LittleEndian>(
+                                             input, inputCount, output, outputCount, leadWithMark);
 }
 
 }  // namespace pelkam::charset
