@@ -31,7 +31,7 @@ namespace short_text {
 // Past its ASCII head, what a short call leaves from here on goes to the
 // blocks: they convert that much non-ASCII text faster than the character
 // loop (measured with bench/count_cycles.py short).
-inline constexpr size_t kUtf8LoopBytes = 24;
+inline constexpr size_t kUtf8LoopBytes = 40;
 inline constexpr size_t kUtf16LoopBytes = 16;
 
 // What a short routine returns when it leaves the rest to the blocks, the

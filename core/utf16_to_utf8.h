@@ -69,16 +69,81 @@ template <ByteOrder kOrder>
 #if PELKAM_CHARSET_SIMD
 // A short call (c.left from 2 to kShortTextBytes): its ASCII head by words,
 // then the character loop, all inline with the cursors in registers, or
-// kToBlocks when more than a few characters are left.
+// kToBlocks when more than a few characters are left. No character writes
+// more than three bytes per unit it reads, so with room for three times the
+// units no room check can fail, and the loop runs without any, on two
+// pointers, with the checks of ConvertUtf16Character in the same order.
 template <ByteOrder kOrder>
 [[gnu::always_inline]] inline int32_t ConvertShortUtf16ToUtf8(Cursors& c) {
   const size_t units = c.left / kUnitBytes;
+  const size_t whole = kUnitBytes * units;
+  if (c.room >= 3 * units) {  // units <= 32: no overflow
+    const uint8_t* src = c.src;
+    uint8_t* dst = c.dst;
+    // A lone byte at the end is half a unit.
+    int32_t result = whole == c.left ? kComplete : kNeedMore;
+    // Text that does not start with ASCII goes straight to the loop.
+    size_t taken = 0;
+    if (whole >= 2 * kUnitBytes && LoadUnit<kOrder>(src) <= kMaxOneByte) {
+      taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(src, dst, whole);
+      if (taken == whole) {
+        c.Advance(taken, taken / kUnitBytes);
+        return result;
+      }
+      src += taken;
+      dst += taken / kUnitBytes;
+    }
+    // (The blocks take pairs among other characters a block at a time at
+    // best, so a rest that starts with one stays here.)
+    if (whole - taken >= short_text::kUtf16LoopBytes && !IsSurrogate(LoadUnit<kOrder>(src)) &&
+        !IsSurrogate(LoadUnit<kOrder>(src + kUnitBytes))) {
+      c.Advance(taken, taken / kUnitBytes);
+      return short_text::kToBlocks;
+    }
+    const uint8_t* const end = c.src + whole;
+    // By class, the commonest first; each writes and steps by constants.
+    while (src != end) {
+      const uint32_t unit = LoadUnit<kOrder>(src);
+      if (unit <= kMaxOneByte) {
+        *dst = static_cast<uint8_t>(unit);
+        src += kUnitBytes;
+        dst += 1;
+      } else if (unit <= kMaxTwoByte) {
+        WriteUtf8(dst, unit, 2);
+        src += kUnitBytes;
+        dst += 2;
+      } else if (!IsSurrogate(unit)) {
+        WriteUtf8(dst, unit, 3);
+        src += kUnitBytes;
+        dst += 3;
+      } else if (IsHighSurrogate(unit)) {
+        if (end - src < static_cast<ptrdiff_t>(kPairBytes)) {
+          result = kNeedMore;
+          break;
+        }
+        const uint32_t low = LoadUnit<kOrder>(src + kUnitBytes);
+        if (!IsLowSurrogate(low)) {
+          result = kInvalid;
+          break;
+        }
+        WriteUtf8(dst, (unit << 10) + low - kPairOffset, 4);
+        src += kPairBytes;
+        dst += 4;
+      } else {
+        result = kInvalid;  // a low surrogate without a high one
+        break;
+      }
+    }
+    c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
+    return result;
+  }
+  // Short of room: as far as the room takes whole ASCII words, then one
+  // character at a time, each with its check of the room.
   const size_t head = kUnitBytes * (units < c.room ? units : c.room);
   if (head >= 2 * kUnitBytes) {
     const size_t taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, head);
     c.Advance(taken, taken / kUnitBytes);
   }
-  if (c.left >= short_text::kUtf16LoopBytes) return short_text::kToBlocks;
   while (c.left >= kUnitBytes) {
     const int32_t result = ConvertUtf16Character<kOrder>(c);
     if (result != kComplete) return result;

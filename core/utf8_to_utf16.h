@@ -104,16 +104,76 @@ template <ByteOrder kOrder, bool kMark = false>
 #if PELKAM_CHARSET_SIMD
 // A short call (c.left up to kShortTextBytes): its ASCII head by words, then
 // the character loop, all inline with the cursors in registers, or kToBlocks
-// when more than a few characters are left.
+// when more than a few characters are left. No character writes more than
+// two bytes per byte it reads, so with room for twice the input no room
+// check can fail, and the loop runs without any, on two pointers.
 template <ByteOrder kOrder>
 [[gnu::always_inline]] inline int32_t ConvertShortUtf8ToUtf16(Cursors& c) {
-  const size_t byRoom = c.room / kUnitBytes;
-  const size_t head = c.left < byRoom ? c.left : byRoom;
+  if (c.room / kUnitBytes >= c.left) {
+    const uint8_t* src = c.src;
+    uint8_t* dst = c.dst;
+    // Text that does not start with ASCII goes straight to the loop.
+    size_t taken = 0;
+    if (c.left >= 4 && src[0] <= kMaxOneByte) {
+      taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(src, dst, c.left);
+      if (taken == c.left) {
+        c.Advance(taken, kUnitBytes * taken);
+        return kComplete;
+      }
+      src += taken;
+      dst += kUnitBytes * taken;
+    }
+    if (c.left - taken >= short_text::kUtf8LoopBytes && src[0] < 0xF0) {
+      c.Advance(taken, kUnitBytes * taken);
+      return short_text::kToBlocks;
+    }
+    const uint8_t* const end = c.src + c.left;
+    int32_t result = kComplete;
+    // ASCII, then well-formed 2- and 3-byte characters by their own steps;
+    // anything else, errors included, goes through DecodeUtf8.
+    while (src != end) {
+      const uint32_t lead = src[0];
+      if (lead <= kMaxOneByte) {
+        StoreUnit<kOrder>(dst, lead);
+        src += 1;
+        dst += kUnitBytes;
+        continue;
+      }
+      const ptrdiff_t left = end - src;
+      if (lead - 0xC2 <= 0xDF - 0xC2 && left >= 2 && IsContinuation(src[1])) {
+        StoreUnit<kOrder>(dst, (lead & 0x1F) << 6 | (src[1] & 0x3F));
+        src += 2;
+        dst += kUnitBytes;
+        continue;
+      }
+      if ((lead & 0xF0) == 0xE0 && left >= 3 && IsContinuation(src[1]) && IsContinuation(src[2])) {
+        const uint32_t cp = (lead & 0x0F) << 12 | (src[1] & 0x3F) << 6 | (src[2] & 0x3F);
+        if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
+          StoreUnit<kOrder>(dst, cp);
+          src += 3;
+          dst += kUnitBytes;
+          continue;
+        }
+      }
+      const DecodedUtf8 d = DecodeUtf8(src, static_cast<size_t>(left));
+      if (d.status != kComplete) {
+        result = d.status;
+        break;
+      }
+      WriteUtf16<kOrder>(dst, d.cp);
+      src += d.length;
+      dst += Utf16Bytes(d.cp);
+    }
+    c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
+    return result;
+  }
+  // Short of room: as far as the room takes whole ASCII words, then one
+  // character at a time, each with its check of the room.
+  const size_t head = c.room / kUnitBytes;
   if (head >= 4) {
     const size_t taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, head);
     c.Advance(taken, kUnitBytes * taken);
   }
-  if (c.left >= short_text::kUtf8LoopBytes) return short_text::kToBlocks;
   while (c.left != 0) {
     const int32_t result = ConvertOneUtf8<kOrder>(c);
     if (result != kComplete) return result;
