@@ -137,18 +137,9 @@ template <ByteOrder kOrder>
     c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
     return result;
   }
-  // Short of room: as far as the room takes whole ASCII words, then one
-  // character at a time, each with its check of the room.
-  const size_t head = kUnitBytes * (units < c.room ? units : c.room);
-  if (head >= 2 * kUnitBytes) {
-    const size_t taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, head);
-    c.Advance(taken, taken / kUnitBytes);
-  }
-  while (c.left >= kUnitBytes) {
-    const int32_t result = ConvertUtf16Character<kOrder>(c);
-    if (result != kComplete) return result;
-  }
-  return c.left == 0 ? kComplete : kNeedMore;  // a lone byte is half a unit
+  // Short of room, rare in a short call: the blocks' character loop checks
+  // the room for every character.
+  return short_text::kToBlocks;
 }
 
 // What a call longer than a short one leaves to the character loop: a block

@@ -80,7 +80,7 @@ inline void WriteUtf16(uint8_t* dst, uint32_t cp) {
 // the output is full. With kMark, the first character of a call, it goes
 // behind a byte-order mark: both are written together or not at all.
 template <ByteOrder kOrder, bool kMark = false>
-[[gnu::always_inline]] inline int32_t ConvertOneUtf8(Cursors& c) {
+inline int32_t ConvertOneUtf8(Cursors& c) {
   constexpr unsigned kMarkBytes = kMark ? kUnitBytes : 0;
   // ASCII, the common case, needs nothing but the room.
   const uint32_t lead = c.src[0];
@@ -167,18 +167,9 @@ template <ByteOrder kOrder>
     c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
     return result;
   }
-  // Short of room: as far as the room takes whole ASCII words, then one
-  // character at a time, each with its check of the room.
-  const size_t head = c.room / kUnitBytes;
-  if (head >= 4) {
-    const size_t taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, head);
-    c.Advance(taken, kUnitBytes * taken);
-  }
-  while (c.left != 0) {
-    const int32_t result = ConvertOneUtf8<kOrder>(c);
-    if (result != kComplete) return result;
-  }
-  return kComplete;
+  // Short of room, rare in a short call: the blocks' character loop checks
+  // the room for every character.
+  return short_text::kToBlocks;
 }
 
 // What a call longer than a short one leaves to the character loop: a block
