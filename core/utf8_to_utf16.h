@@ -139,20 +139,30 @@ template <ByteOrder kOrder>
         dst += kUnitBytes;
         continue;
       }
+      // Each character in one load: two bytes, or four for a 3-byte one
+      // (so not the last three bytes of the input, which go the slow way).
       const ptrdiff_t left = end - src;
-      if (lead - 0xC2 <= 0xDF - 0xC2 && left >= 2 && IsContinuation(src[1])) {
-        StoreUnit<kOrder>(dst, (lead & 0x1F) << 6 | (src[1] & 0x3F));
-        src += 2;
-        dst += kUnitBytes;
-        continue;
-      }
-      if ((lead & 0xF0) == 0xE0 && left >= 3 && IsContinuation(src[1]) && IsContinuation(src[2])) {
-        const uint32_t cp = (lead & 0x0F) << 12 | (src[1] & 0x3F) << 6 | (src[2] & 0x3F);
-        if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
-          StoreUnit<kOrder>(dst, cp);
-          src += 3;
-          dst += kUnitBytes;
-          continue;
+      if (lead < 0xE0) {
+        if (lead >= 0xC2 && left >= 2) {
+          uint16_t w;
+          __builtin_memcpy(&w, src, 2);
+          if ((w & 0xC000) == 0x8000) {
+            StoreUnit<kOrder>(dst, (lead & 0x1F) << 6 | (w >> 8 & 0x3F));
+            src += 2;
+            dst += kUnitBytes;
+            continue;
+          }
+        }
+      } else if (lead < 0xF0 && left >= 4) {
+        const uint32_t w = short_text::Load4(src);
+        if ((w & 0xC0C000) == 0x808000) {
+          const uint32_t cp = (lead & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+          if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
+            StoreUnit<kOrder>(dst, cp);
+            src += 3;
+            dst += kUnitBytes;
+            continue;
+          }
         }
       }
       const DecodedUtf8 d = DecodeUtf8(src, static_cast<size_t>(left));

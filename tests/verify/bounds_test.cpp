@@ -218,8 +218,8 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
   Bytes filler;
   if (!e.model->toUtf8) {
     filler = {'a'};
-    for (const char* hex : {"C3 A9", "E2 82 AC", "F0 9F 98 80", "80", "C3 41", "ED A0 80",
-                            "F4 90 80 80", "C0 80", "E2 41", "FF"}) {
+    for (const char* hex : {"C3 A9", "E2 82 AC", "F0 9F 98 80", "80", "C3 41", "E2 41 80",
+                            "ED A0 80", "E0 9F BF", "F4 90 80 80", "C0 80", "E2 41", "FF"}) {
       pieces.push_back(Hex(hex));
     }
   } else {
@@ -238,9 +238,16 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
     Bytes plain;
     while (plain.size() < length) plain.insert(plain.end(), filler.begin(), filler.end());
     plain.resize(length);
-    ShortCase all{plain, {}};
-    for (size_t room = 0; room <= written(plain, length) + 2; ++room) all.rooms.push_back(room);
-    cases.push_back(all);
+    // ASCII, and text of the character that writes the most per byte read
+    // from UTF-16 (3-byte ones), both with every room.
+    Bytes dense;
+    while (dense.size() < length) dense.insert(dense.end(), pieces[1].begin(), pieces[1].end());
+    dense.resize(length);
+    for (const Bytes& text : {plain, dense}) {
+      ShortCase all{text, {}};
+      for (size_t room = 0; room <= written(text, length) + 2; ++room) all.rooms.push_back(room);
+      cases.push_back(all);
+    }
     for (size_t at = 0; at < length; at += filler.size()) {
       for (const Bytes& piece : pieces) {
         Bytes input = plain;
