@@ -32,7 +32,7 @@ namespace short_text {
 // blocks: they convert that much non-ASCII text faster than the character
 // loop (measured with bench/count_cycles.py short).
 inline constexpr size_t kUtf8LoopBytes = 40;
-inline constexpr size_t kUtf16LoopBytes = 16;
+inline constexpr size_t kUtf16LoopBytes = 24;
 
 // What a short routine returns when it leaves the rest to the blocks, the
 // cursors standing behind what it converted; never a result of a call.
