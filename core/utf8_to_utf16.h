@@ -139,8 +139,7 @@ template <ByteOrder kOrder>
         dst += kUnitBytes;
         continue;
       }
-      // Each character in one load: two bytes, or four for a 3-byte one
-      // (so not the last three bytes of the input, which go the slow way).
+      // Each character in one load, or the lead and one load.
       const ptrdiff_t left = end - src;
       if (lead < 0xE0) {
         if (lead >= 0xC2 && left >= 2) {
@@ -153,8 +152,10 @@ template <ByteOrder kOrder>
             continue;
           }
         }
-      } else if (lead < 0xF0 && left >= 4) {
-        const uint32_t w = short_text::Load4(src);
+      } else if (lead < 0xF0 && left >= 3) {
+        uint16_t tail;
+        __builtin_memcpy(&tail, src + 1, 2);
+        const uint32_t w = lead | uint32_t{tail} << 8;
         if ((w & 0xC0C000) == 0x808000) {
           const uint32_t cp = (lead & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
           if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
