@@ -123,14 +123,17 @@ template <ByteOrder kOrder>
       src += taken;
       dst += kUnitBytes * taken;
     }
-    if (c.left - taken >= short_text::kUtf8LoopBytes && src[0] < 0xF0) {
+    // Only 3-byte text (CJK) goes faster by the blocks; two 3-byte leads in
+    // a row tell it.
+    if (c.left - taken >= short_text::kUtf8LoopBytes && (src[0] & 0xF0) == 0xE0 &&
+        (src[3] & 0xF0) == 0xE0) {
       c.Advance(taken, kUnitBytes * taken);
       return short_text::kToBlocks;
     }
     const uint8_t* const end = c.src + c.left;
     int32_t result = kComplete;
-    // ASCII, then well-formed 2- and 3-byte characters by their own steps;
-    // anything else, errors included, goes through DecodeUtf8.
+    // ASCII, then well-formed 2-, 3- and 4-byte characters by their own
+    // steps; anything else, errors included, goes through DecodeUtf8.
     while (src != end) {
       const uint32_t lead = src[0];
       if (lead <= kMaxOneByte) {
@@ -152,16 +155,30 @@ template <ByteOrder kOrder>
             continue;
           }
         }
-      } else if (lead < 0xF0 && left >= 3) {
-        uint16_t tail;
-        __builtin_memcpy(&tail, src + 1, 2);
-        const uint32_t w = lead | uint32_t{tail} << 8;
-        if ((w & 0xC0C000) == 0x808000) {
-          const uint32_t cp = (lead & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
-          if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
-            StoreUnit<kOrder>(dst, cp);
-            src += 3;
-            dst += kUnitBytes;
+      } else if (lead < 0xF0) {
+        if (left >= 3) {
+          uint16_t tail;
+          __builtin_memcpy(&tail, src + 1, 2);
+          const uint32_t w = lead | uint32_t{tail} << 8;
+          if ((w & 0xC0C000) == 0x808000) {
+            const uint32_t cp = (lead & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+            if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
+              StoreUnit<kOrder>(dst, cp);
+              src += 3;
+              dst += kUnitBytes;
+              continue;
+            }
+          }
+        }
+      } else if (lead < 0xF8 && left >= 4) {  // F8..FF lead nothing
+        const uint32_t w = short_text::Load4(src);
+        if ((w & 0xC0C0C000) == 0x80808000) {
+          const uint32_t cp = (lead & 0x07) << 18 | (w >> 8 & 0x3F) << 12 | (w >> 16 & 0x3F) << 6 |
+                              (w >> 24 & 0x3F);
+          if (cp - kSupplementaryMin <= kMaxCodePoint - kSupplementaryMin) {
+            WriteUtf16<kOrder>(dst, cp);
+            src += 4;
+            dst += kPairBytes;
             continue;
           }
         }

@@ -218,8 +218,9 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
   Bytes filler;
   if (!e.model->toUtf8) {
     filler = {'a'};
-    for (const char* hex : {"C3 A9", "E2 82 AC", "F0 9F 98 80", "80", "C3 41", "E2 41 80",
-                            "ED A0 80", "E0 9F BF", "F4 90 80 80", "C0 80", "E2 41", "FF"}) {
+    for (const char* hex :
+         {"C3 A9", "E2 82 AC", "F0 9F 98 80", "80", "C3 41", "E2 41 80", "ED A0 80", "E0 9F BF",
+          "F4 90 80 80", "F0 8F BF BF", "F1 41 80 80", "F9 80 80 80", "C0 80", "E2 41", "FF"}) {
       pieces.push_back(Hex(hex));
     }
   } else {
