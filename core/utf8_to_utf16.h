@@ -142,7 +142,10 @@ template <ByteOrder kOrder>
         dst += kUnitBytes;
         continue;
       }
-      // Each character in one load, or the lead and one load.
+      // Each character in one load, or the lead and one load. The tests are
+      // written with masks that aarch64 takes as immediates (10xxxxxx in
+      // every byte: x ^ 0x80..80 & 0xC0..C0 is zero), so the loop holds no
+      // constant in a register and a short call keeps a leaf frame.
       const ptrdiff_t left = end - src;
       if (lead < 0xE0) {
         if (lead >= 0xC2 && left >= 2) {
@@ -159,10 +162,11 @@ template <ByteOrder kOrder>
         if (left >= 3) {
           uint16_t tail;
           __builtin_memcpy(&tail, src + 1, 2);
-          const uint32_t w = lead | uint32_t{tail} << 8;
-          if ((w & 0xC0C000) == 0x808000) {
+          // The lead's bits 7-6 read 11, so a well-formed one leaves 0x40.
+          const uint32_t w = lead | uint32_t{tail} << 8 | 0x80000000;
+          if (((w ^ 0x80808080) & 0xC0C0C0C0) == 0x40) {
             const uint32_t cp = (lead & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
-            if (cp > kMaxTwoByte && !IsSurrogate(cp)) {
+            if (cp > kMaxTwoByte && cp >> 11 != kHighSurrogateMin >> 11) {
               StoreUnit<kOrder>(dst, cp);
               src += 3;
               dst += kUnitBytes;
@@ -172,10 +176,10 @@ template <ByteOrder kOrder>
         }
       } else if (lead < 0xF8 && left >= 4) {  // F8..FF lead nothing
         const uint32_t w = short_text::Load4(src);
-        if ((w & 0xC0C0C000) == 0x80808000) {
+        if (((w ^ 0x80808080) & 0xC0C0C0C0) == 0x40) {
           const uint32_t cp = (lead & 0x07) << 18 | (w >> 8 & 0x3F) << 12 | (w >> 16 & 0x3F) << 6 |
                               (w >> 24 & 0x3F);
-          if (cp - kSupplementaryMin <= kMaxCodePoint - kSupplementaryMin) {
+          if ((cp - kSupplementaryMin) >> 20 == 0) {  // 0x10000..0x10FFFF
             WriteUtf16<kOrder>(dst, cp);
             src += 4;
             dst += kPairBytes;
