@@ -1,12 +1,13 @@
 // Short calls (file names, window titles, protocol strings): inputs of up
 // to kShortTextBytes bytes, converted with the cursors in registers and
 // without entering the block kernels, whose set-up costs more than such a
-// text. ASCII goes a machine word at a time: loads that overlap inside the
-// input count and stores that overlap inside the bytes the character rules
-// write, so that no byte outside the counts is touched and none is written
-// that the character loop would not write. Everything else goes character
-// by character, through the same steps as the reference, forced inline.
-// Plain 64-bit words, so the same code runs on every target.
+// text. Here: the ASCII head, a word at a time, in registers below 8 bytes
+// and with the vector layer's existing loads, interleaves and narrowings
+// above, so the same code runs on every target that has a layer. Loads
+// overlap inside the input count and stores inside the bytes the character
+// rules write, so that no byte outside the counts is touched and none is
+// written that the character loop would not write. The character loops of
+// short calls are in the two direction headers.
 #ifndef PELKAM_CORE_SHORT_TEXT_H
 #define PELKAM_CORE_SHORT_TEXT_H
 
@@ -66,13 +67,6 @@ template <ByteOrder kOrder>
 PELKAM_SHORT_INLINE uint64_t WidenAscii(uint64_t x) {
   x = (x | x << 16) & 0x0000FFFF0000FFFF;
   x = (x | x << 8) & 0x00FF00FF00FF00FF;
-  return kOrder == ByteOrder::LittleEndian ? x : x << 8;
-}
-
-// Two ASCII bytes (the low 16 bits of x) as two units in byte order.
-template <ByteOrder kOrder>
-PELKAM_SHORT_INLINE uint32_t WidenAscii2(uint32_t x) {
-  x = (x | x << 8) & 0x00FF00FF;
   return kOrder == ByteOrder::LittleEndian ? x : x << 8;
 }
 
