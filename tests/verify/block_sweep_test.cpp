@@ -7,7 +7,9 @@
 // is compared with the model on the result, both cursors, both counts and
 // the bytes written, with the bytes around the room and the input intact.
 // Under qemu-user a spread sample of the uniform blocks runs, every value
-// near a boundary among it (PELKAM_VERIFY_ALL_BLOCKS=1 runs them all).
+// near a boundary among it (PELKAM_VERIFY_ALL_BLOCKS=1 runs them all). A
+// text short enough for the short-call routine runs twice: alone, and behind
+// ASCII that puts it into the blocks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -150,8 +152,36 @@ class Sweep {
 
   bool stopped() const { return failures_ >= kMaxFailures; }
 
-  // Through the three FromUTF8 exports.
+  // Through the three FromUTF8 exports; a text short enough for the
+  // short-call routine also behind a lead that sends it to the blocks.
   void Utf8(const Bytes& text, Coverage coverage) {
+    Utf8Once(text, coverage);
+    if (text.size() <= kShortCallBytes) Utf8Once(Led(text, 0x41), coverage);
+  }
+
+  void Utf16BE(const Bytes& text, Coverage coverage, bool everyMark) {
+    Utf16BEOnce(text, coverage, everyMark);
+    if (text.size() <= kShortCallBytes) Utf16BEOnce(Led(text, 0x00, 0x41), coverage, everyMark);
+  }
+
+ private:
+  static constexpr size_t kMaxFailures = 10;
+  // Calls of up to this many input bytes go to the short-call routine and
+  // never reach the blocks. A lead of ASCII as long keeps every block's
+  // place and puts the text behind it into the blocks.
+  static constexpr size_t kShortCallBytes = 64;
+
+  static Bytes Led(const Bytes& text, uint8_t first, uint8_t second = 0) {
+    Bytes led;
+    for (size_t i = 0; i < kShortCallBytes; i += second == 0 ? 1 : 2) {
+      led.push_back(first);
+      if (second != 0) led.push_back(second);
+    }
+    led.insert(led.end(), text.begin(), text.end());
+    return led;
+  }
+
+  void Utf8Once(const Bytes& text, Coverage coverage) {
     for (const LoadedExport& e : LoadedExports()) {
       if (!e.model->toUtf8) Check(e, text, coverage);
     }
@@ -160,7 +190,7 @@ class Sweep {
   // Through the three ToUTF8 exports, each in its order; the mark plug-in
   // reads it little-endian without a mark and big-endian behind FE FF, and
   // with `everyMark` also little-endian behind FF FE.
-  void Utf16BE(const Bytes& text, Coverage coverage, bool everyMark) {
+  void Utf16BEOnce(const Bytes& text, Coverage coverage, bool everyMark) {
     const Bytes le = test::SwapUnits(text);
     for (const LoadedExport& e : LoadedExports()) {
       if (!e.model->toUtf8) continue;
@@ -182,9 +212,6 @@ class Sweep {
       }
     }
   }
-
- private:
-  static constexpr size_t kMaxFailures = 10;
 
   test::GuardedCalls& CallsFor(const LoadedExport& e) {
     return e.model->toUtf8 ? utf16Calls_ : utf8Calls_;

@@ -40,12 +40,12 @@ using pelkam::model::kExports;
 // Each call is checked in fixed windows of input and output: the input ends
 // at the end of its window, the output room at the end of its. Plain runs
 // give room for any conversion of 4 bytes (four units and the mark are 10
-// bytes); runs behind a prefix of up to kMaxPrefix bytes give more.
-constexpr size_t kMaxPrefix = 28;
+// bytes); runs behind a prefix give more: up to 80 bytes of prefix and
+// input together, up to 162 of output.
 template <bool kWide>
 struct Geometry {
-  static constexpr size_t kInputWindow = kWide ? 32 : 4;
-  static constexpr size_t kWindow = kWide ? 80 : 16;
+  static constexpr size_t kInputWindow = kWide ? 80 : 4;
+  static constexpr size_t kWindow = kWide ? 176 : 16;
   static constexpr size_t kRoom = kWindow - 4;
 };
 constexpr size_t kRoom = Geometry<false>::kRoom;
@@ -77,7 +77,7 @@ struct Options {
   std::cerr << "exhaustive_sweep: " << problem << "\n"
             << "usage: exhaustive_sweep [--min-length 0..4] [--max-length 0..4] [--sample N]\n"
             << "                        [--threads N]\n"
-            << "                        [--all-rooms-length 0..4] [--prefix 0..28]\n"
+            << "                        [--all-rooms-length 0..4] [--prefix 0..80]\n"
             << "                        [--plugin-dir DIR]\n"
             << "  --sample N  checks N of the longest inputs, spread over all of them,\n"
             << "              instead of every one\n"
@@ -117,7 +117,6 @@ Options ParseOptions(int argc, char** argv) {
       if (options.threads == 0) Usage("--threads must be at least 1");
     } else if (arg == "--prefix") {
       options.prefix = ParseNumber(arg, value);
-      if (options.prefix > kMaxPrefix) Usage("--prefix is at most 28");
     } else if (arg == "--plugin-dir") {
       if (value == nullptr) Usage("--plugin-dir needs a value");
       options.pluginDir = value;
@@ -127,6 +126,9 @@ Options ParseOptions(int argc, char** argv) {
     ++i;
   }
   if (options.minLength > options.maxLength) Usage("--min-length is above --max-length");
+  if (options.prefix + options.maxLength > Geometry<true>::kInputWindow) {
+    Usage("--prefix and --max-length come to more than 80 bytes");
+  }
   return options;
 }
 

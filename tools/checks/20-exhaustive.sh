@@ -2,8 +2,9 @@
 # Every input of 0 to 4 bytes (4,311,810,305 of them) through all six
 # exports of the optimised build (preset release), each call compared with
 # the model; then every 3-byte input at the end of a 16-byte block and 2^24
-# of the 4-byte ones at the end of a 32-byte block (behind bytes 41), where
-# the vector paths hand over to the scalar code. PELKAM_RELEASE_BUILD
+# of the 4-byte ones at the end of a 32-byte block (behind bytes 41), calls
+# the short-call routine takes, and the same at the end of an 80-byte block,
+# where the vector paths hand over to the scalar code. PELKAM_RELEASE_BUILD
 # (default build/release) chooses the tree, PELKAM_SWEEP_THREADS (default:
 # every core) the threads; PELKAM_SWEEP_SAMPLE=N checks N spread 4-byte
 # inputs instead of all 2^32, for a quicker run.
@@ -33,6 +34,8 @@ else
   sweep --max-length 4
 fi
 sweep --min-length 3 --max-length 3 --prefix 13
+sweep --min-length 3 --max-length 3 --prefix 77
 sweep --min-length 4 --max-length 4 --prefix 28 --sample 16777216
+sweep --min-length 4 --max-length 4 --prefix 76 --sample 16777216
 echo "exhaustive: every input up to 4 bytes and the block ends, six exports, $threads threads," \
   "$((SECONDS - started)) s in all"
