@@ -76,6 +76,7 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes AndNot(Bytes a, Bytes b) { return vbicq_u8(a, b); }  // a & ~b
   PELKAM_SIMD_INLINE Units AndNot(Units a, Units b) { return vbicq_u16(a, b); }
   PELKAM_SIMD_INLINE Units Xor(Units a, Units b) { return veorq_u16(a, b); }
+  PELKAM_SIMD_INLINE Bytes Xor(Bytes a, Bytes b) { return veorq_u8(a, b); }
   PELKAM_SIMD_INLINE Bytes Select(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
   PELKAM_SIMD_INLINE Units Select(Units mask, Units a, Units b) { return vbslq_u16(mask, a, b); }
   PELKAM_SIMD_INLINE Bytes Blend(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
@@ -169,6 +170,11 @@ struct Neon {
 
   // Across the register.
   PELKAM_SIMD_INLINE bool Any(Units v) { return vmaxvq_u32(vreinterpretq_u32_u16(v)) != 0; }
+  // A saturating narrow keeps every unit that is not zero so, and it runs
+  // beside the compares rather than on their pipe.
+  PELKAM_SIMD_INLINE bool Any(Bytes v) {
+    return vget_lane_u64(vreinterpret_u64_u8(vqmovn_u16(vreinterpretq_u16_u8(v))), 0) != 0;
+  }
   // Whether v has any of `bits` set.
   PELKAM_SIMD_INLINE bool AnyOf(Units v, Units bits) { return Any(vandq_u16(v, bits)); }
   // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
