@@ -271,6 +271,20 @@ struct Neon {
   PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, Bytes a, Bytes b) {
     vst2q_u8(p, (uint8x16x2_t{{a, b}}));
   }
+  // Each byte of v as the low byte (or with kHigh the high byte) of a unit
+  // whose other byte is zero, 32 bytes at p: widening moves and a pair
+  // store, where ST2 would want v and a zero in neighbouring registers and
+  // the compiler copies them there.
+  template <bool kHigh>
+  PELKAM_SIMD_INLINE void StoreWidened(uint8_t* p, Bytes v) {
+    if constexpr (kHigh) {
+      vst1q_u16(reinterpret_cast<uint16_t*>(p), vshll_n_u8(vget_low_u8(v), 8));
+      vst1q_u16(reinterpret_cast<uint16_t*>(p + 16), vshll_high_n_u8(v, 8));
+    } else {
+      vst1q_u16(reinterpret_cast<uint16_t*>(p), vmovl_u8(vget_low_u8(v)));
+      vst1q_u16(reinterpret_cast<uint16_t*>(p + 16), vaddl_high_u8(v, vdupq_n_u8(0)));
+    }
+  }
 
   // Table lookups: byte i of the result is byte index[i] of the table, zero
   // for an index from 0x80 up.

@@ -43,11 +43,7 @@ namespace utf8_to_utf16 {
 // Each ASCII byte with a zero beside it, as units in byte order.
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE void StoreAscii(uint8_t* dst, Bytes<V> v) {
-  if constexpr (kOrder == ByteOrder::LittleEndian) {
-    V::StoreInterleaved(dst, v, V::Zero());
-  } else {
-    V::StoreInterleaved(dst, V::Zero(), v);
-  }
+  V::template StoreWidened<kOrder == ByteOrder::BigEndian>(dst, v);
 }
 
 // Sixteen input bytes decoded as if a character ended at each of them: for
