@@ -267,6 +267,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
 
 // Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
 // each 32-bit word becomes a surrogate pair in the same word.
+inline constexpr size_t kFourByteBlockBytes = 16;
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
   const Words<V> x = V::AsWords(v);
@@ -285,7 +286,7 @@ PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
   if constexpr (kOrder == ByteOrder::BigEndian) pairs = V::SwapUnitBytes(pairs);
   V::Store(dst, pairs);
   dst += 16;
-  return 16;
+  return kFourByteBlockBytes;
 }
 
 // Where the block loops stand: input, output and the budget of
@@ -330,7 +331,14 @@ template <class V, ByteOrder kOrder, int kLongest>
         continue;
       }
     }
-    if constexpr (kLongest == 4) read = ConvertFourByteBlock<V, kOrder>(dst, v);
+    if constexpr (kLongest == 4) {
+      // As the 3-byte run: a constant step, not one carried through `read`.
+      if (ConvertFourByteBlock<V, kOrder>(dst, v) != 0) {
+        src += kFourByteBlockBytes;
+        budget -= static_cast<ptrdiff_t>(kFourByteBlockBytes);
+        continue;
+      }
+    }
     if (read == 0 && budget >= 16) {
       const Bytes<V> next = V::Load(src + 16);
       if (V::AllBelow8(next, kPastLead))
