@@ -76,6 +76,7 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes AndNot(Bytes a, Bytes b) { return vbicq_u8(a, b); }  // a & ~b
   PELKAM_SIMD_INLINE Units AndNot(Units a, Units b) { return vbicq_u16(a, b); }
   PELKAM_SIMD_INLINE Units Xor(Units a, Units b) { return veorq_u16(a, b); }
+  PELKAM_SIMD_INLINE Bytes Xor(Bytes a, Bytes b) { return veorq_u8(a, b); }
   PELKAM_SIMD_INLINE Bytes Select(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
   PELKAM_SIMD_INLINE Units Select(Units mask, Units a, Units b) { return vbslq_u16(mask, a, b); }
   PELKAM_SIMD_INLINE Bytes Blend(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
@@ -169,6 +170,11 @@ struct Neon {
 
   // Across the register.
   PELKAM_SIMD_INLINE bool Any(Units v) { return vmaxvq_u32(vreinterpretq_u32_u16(v)) != 0; }
+  // A saturating narrow keeps every unit that is not zero so, and it runs
+  // beside the compares rather than on their pipe.
+  PELKAM_SIMD_INLINE bool Any(Bytes v) {
+    return vget_lane_u64(vreinterpret_u64_u8(vqmovn_u16(vreinterpretq_u16_u8(v))), 0) != 0;
+  }
   // Whether v has any of `bits` set.
   PELKAM_SIMD_INLINE bool AnyOf(Units v, Units bits) { return Any(vandq_u16(v, bits)); }
   // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
@@ -264,6 +270,20 @@ struct Neon {
   // All 16 bytes of a and b, interleaved, as 32 bytes at p.
   PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, Bytes a, Bytes b) {
     vst2q_u8(p, (uint8x16x2_t{{a, b}}));
+  }
+  // Each byte of v as the low byte (or with kHigh the high byte) of a unit
+  // whose other byte is zero, 32 bytes at p: widening moves and a pair
+  // store, where ST2 would want v and a zero in neighbouring registers and
+  // the compiler copies them there.
+  template <bool kHigh>
+  PELKAM_SIMD_INLINE void StoreWidened(uint8_t* p, Bytes v) {
+    if constexpr (kHigh) {
+      vst1q_u16(reinterpret_cast<uint16_t*>(p), vshll_n_u8(vget_low_u8(v), 8));
+      vst1q_u16(reinterpret_cast<uint16_t*>(p + 16), vshll_high_n_u8(v, 8));
+    } else {
+      vst1q_u16(reinterpret_cast<uint16_t*>(p), vmovl_u8(vget_low_u8(v)));
+      vst1q_u16(reinterpret_cast<uint16_t*>(p + 16), vaddl_high_u8(v, vdupq_n_u8(0)));
+    }
   }
 
   // Table lookups: byte i of the result is byte index[i] of the table, zero

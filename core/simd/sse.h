@@ -306,6 +306,14 @@ struct Sse {
     Store(p, _mm_unpacklo_epi8(a, b));
     Store(p + 16, _mm_unpackhi_epi8(a, b));
   }
+  template <bool kHigh>
+  PELKAM_SIMD_INLINE void StoreWidened(uint8_t* p, __m128i v) {
+    if constexpr (kHigh) {
+      StoreInterleaved(p, Zero(), v);
+    } else {
+      StoreInterleaved(p, v, Zero());
+    }
+  }
 
   PELKAM_SSE_BINARY(Lookup16, _mm_shuffle_epi8)
   // Index bytes 0..15 pick from `low`, 16..31 from `high`. Saturating 0..15

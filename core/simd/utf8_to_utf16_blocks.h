@@ -43,17 +43,14 @@ namespace utf8_to_utf16 {
 // Each ASCII byte with a zero beside it, as units in byte order.
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE void StoreAscii(uint8_t* dst, Bytes<V> v) {
-  if constexpr (kOrder == ByteOrder::LittleEndian) {
-    V::StoreInterleaved(dst, v, V::Zero());
-  } else {
-    V::StoreInterleaved(dst, V::Zero(), v);
-  }
+  V::template StoreWidened<kOrder == ByteOrder::BigEndian>(dst, v);
 }
 
 // Sixteen input bytes decoded as if a character ended at each of them: for
 // one ending there, `low` and `high` are the bytes of its unit. `starts`
-// marks the bytes that start a character (all but 10xxxxxx), `faults` those
-// that make the character before or at them ill-formed, `highSurrogates`
+// marks the bytes that start a character (all but 10xxxxxx), `faults` (not
+// zero) those that make the character before or at them ill-formed, so
+// that well-formed text has none in any lane, `highSurrogates`
 // the third bytes of 4-byte characters, where the first unit of their pair
 // stands (the second stands at the fourth byte, where they end).
 template <class V>
@@ -78,40 +75,42 @@ PELKAM_BLOCK_INLINE Decoded<V> Decode(Bytes<V> v, Bytes<V> before, Bytes<V> star
   Decoded<V> d;
   d.starts = V::AtLeastSigned8(v, -64);  // 10xxxxxx is -128..-65
   const Bytes<V> prev1 = V::template Behind<1>(before, v);
-  // A continuation is due exactly after a lead (or two after a 3-byte
-  // lead); either way round is a fault. Faults of values are flagged at the
-  // byte after the lead: C0 and C1 (overlong), and for 3-byte leads E0
-  // below A0 (overlong) and ED from A0 on (a surrogate).
-  Bytes<V> due = V::AtLeast8(prev1, 0xC0);
-  Bytes<V> faults = V::Equal8(V::And(prev1, V::Splat8(0xFE)), V::Splat8(0xC0));
   d.low = V::Blend(d.starts, v, V::template Insert8<6>(v, prev1));
-  const Bytes<V> prev2 = V::template Behind<2>(before, v);
-  if constexpr (kLongest >= 3) {
-    due = V::Or(due, V::AtLeast8(prev2, 0xE0));
-    const Bytes<V> overlong3 = V::And(V::Equal8(prev1, V::Splat8(0xE0)), V::Below8(v, 0xA0));
-    const Bytes<V> surrogate = V::And(V::Equal8(prev1, V::Splat8(0xED)), V::AtLeast8(v, 0xA0));
-    faults = V::Or(faults, V::Or(overlong3, surrogate));
-    // The lead's cccc count only where the byte before is a continuation.
-    const Bytes<V> prevStarts = V::template Behind<1>(startsBefore, d.starts);
-    d.high = V::AndNot(
-        V::template Insert8<4>(V::template ShiftRight8<2>(prev1), V::AndNot(prev2, prevStarts)),
-        d.starts);
-  } else {
+  if constexpr (kLongest == 2) {
+    // A continuation is due exactly after a lead; either way round is a
+    // fault, as are C0 and C1 (overlong), flagged at the byte after them.
+    const Bytes<V> due = V::AtLeast8(prev1, 0xC0);
+    const Bytes<V> overlong = V::Equal8(V::And(prev1, V::Splat8(0xFE)), V::Splat8(0xC0));
+    d.faults = V::Or(overlong, V::Equal8(due, d.starts));
     d.high = V::AndNot(V::And(V::template ShiftRight8<2>(prev1), V::Splat8(0x07)), d.starts);
+    d.highSurrogates = V::Zero();
+    return d;
   }
+  // Longer characters have more kinds of fault than a compare each can
+  // pay for (some cores run every vector compare on one pipe): each pair
+  // of bytes is classified by three nibble lookups instead
+  // (utf8_to_utf16_tables.h). Two continuations in a row are a fault but
+  // where a lead two or three bytes before makes the second one due, so
+  // that bit is flipped there.
+  const Bytes<V> prev2 = V::template Behind<2>(before, v);
+  const Bytes<V> prev1High = V::template ShiftRight8<4>(prev1);
+  Bytes<V> faults = V::And(
+      V::And(V::Lookup16(V::Load(kUtf8FaultNibbles.prevHigh), prev1High),
+             V::Lookup16(V::Load(kUtf8FaultNibbles.prevLow), V::And(prev1, V::Splat8(0x0F)))),
+      V::Lookup16(V::Load(kUtf8FaultNibbles.high), V::template ShiftRight8<4>(v)));
+  Bytes<V> due = V::And(V::AtLeast8(prev2, 0xE0), V::Splat8(kUtf8TwoContinuations));
+  // The lead's cccc count only where the byte before is a continuation.
+  const Bytes<V> prevStarts = V::template Behind<1>(startsBefore, d.starts);
+  d.high = V::AndNot(
+      V::template Insert8<4>(V::template ShiftRight8<2>(prev1), V::AndNot(prev2, prevStarts)),
+      d.starts);
   if constexpr (kLongest == 4) {
     const Bytes<V> prev3 = V::template Behind<3>(before, v);
-    due = V::Or(due, V::AtLeast8(prev3, 0xF0));
-    // F0 below 90 is overlong, F4 from 90 on and every lead from F5 on
-    // beyond U+10FFFF (or no lead at all).
-    const Bytes<V> overlong4 = V::And(V::Equal8(prev1, V::Splat8(0xF0)), V::Below8(v, 0x90));
-    const Bytes<V> tooLarge = V::Or(V::And(V::Equal8(prev1, V::Splat8(0xF4)), V::AtLeast8(v, 0x90)),
-                                    V::AtLeast8(prev1, 0xF5));
-    faults = V::Or(faults, V::Or(overlong4, tooLarge));
-    const Bytes<V> third = V::AtLeast8(prev2, 0xF0);
-    const Bytes<V> fourth = V::AtLeast8(prev3, 0xF0);
-    const Bytes<V> plane =
-        V::And(V::template Insert8<2>(V::template ShiftRight8<4>(prev1), prev2), V::Splat8(0x1F));
+    const Bytes<V> fourByteLeads = V::Load(kUtf8FourByteLeadNibbles.lanes);
+    const Bytes<V> third = V::Lookup16(fourByteLeads, V::template ShiftRight8<4>(prev2));
+    const Bytes<V> fourth = V::Lookup16(fourByteLeads, V::template ShiftRight8<4>(prev3));
+    due = V::Or(due, V::And(fourth, V::Splat8(kUtf8TwoContinuations)));
+    const Bytes<V> plane = V::And(V::template Insert8<2>(prev1High, prev2), V::Splat8(0x1F));
     const Bytes<V> w = V::Sub8(plane, V::Splat8(1));
     const Bytes<V> highOfHigh = V::Or(V::template ShiftRight8<2>(w), V::Splat8(0xD8));
     const Bytes<V> lowOfHigh =
@@ -124,7 +123,7 @@ PELKAM_BLOCK_INLINE Decoded<V> Decode(Bytes<V> v, Bytes<V> before, Bytes<V> star
   } else {
     d.highSurrogates = V::Zero();
   }
-  d.faults = V::Or(faults, V::Equal8(due, d.starts));
+  d.faults = V::Xor(faults, due);
   return d;
 }
 
@@ -157,18 +156,22 @@ PELKAM_BLOCK_INLINE void StoreLast(uint8_t* dst, Bytes<V> packed, Bytes<V> befor
 }
 
 // Writes the characters of a decoded 16-byte block that end before its
-// last character start, when no fault lies at or before that start; returns
+// last character start, when it has no fault; returns
 // the input bytes taken (0: the block is left to the character-at-a-time
 // path). The character at the last start is never taken: its end may lie
 // beyond the block.
-template <class V, ByteOrder kOrder, bool kPairs>
+template <class V, ByteOrder kOrder, int kLongest>
 PELKAM_BLOCK_INLINE size_t WriteBlock(uint8_t*& dst, const Decoded<V>& d) {
   const unsigned starts = V::Bits8(d.starts);
   if ((starts >> 1) == 0) return 0;
   const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
-  if (V::AnyUpTo(d.faults, last)) return 0;
+  // A fault anywhere leaves the whole block to the character loop, even
+  // one in the character at the last start, which is not taken: on
+  // well-formed text there is none, and one test is cheaper than masking.
+  // It comes after the starts, which the next block's load waits for.
+  if (kLongest == 2 ? V::AnyUpTo(d.faults, last) : V::Any(d.faults)) return 0;
   unsigned ends = starts >> 1;
-  if constexpr (kPairs) ends |= V::Bits8(d.highSurrogates);
+  if constexpr (kLongest == 4) ends |= V::Bits8(d.highSurrogates);
   ends &= (1u << last) - 1;
 
   const unsigned ends0 = ends & 0xFF;
@@ -184,16 +187,20 @@ PELKAM_BLOCK_INLINE size_t WriteBlock(uint8_t*& dst, const Decoded<V>& d) {
 
 // The same for two blocks decoded together, the second with the first as
 // its context: up to 31 bytes taken for one set of masks and checks.
-template <class V, ByteOrder kOrder, bool kPairs>
+template <class V, ByteOrder kOrder, int kLongest>
 PELKAM_BLOCK_INLINE size_t WriteDoubleBlock(uint8_t*& dst, const Decoded<V>& d0,
                                             const Decoded<V>& d1) {
   const uint32_t starts = V::Bits8(d0.starts, d1.starts);
   if ((starts >> 1) == 0) return 0;
   const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(starts));
-  const uint64_t faults = V::Bits8(d0.faults, d1.faults);
-  if ((faults & ((uint64_t{2} << last) - 1)) != 0) return 0;
+  if constexpr (kLongest == 2) {
+    const uint64_t faults = V::Bits8(d0.faults, d1.faults);
+    if ((faults & ((uint64_t{2} << last) - 1)) != 0) return 0;
+  } else if (V::Any(V::Or(d0.faults, d1.faults))) {
+    return 0;
+  }
   uint32_t ends = starts >> 1;
-  if constexpr (kPairs) ends |= V::Bits8(d0.highSurrogates, d1.highSurrogates);
+  if constexpr (kLongest == 4) ends |= V::Bits8(d0.highSurrogates, d1.highSurrogates);
   ends &= (1u << last) - 1;
 
   const unsigned ends0 = ends & 0xFF;
@@ -216,14 +223,13 @@ PELKAM_BLOCK_INLINE size_t WriteDoubleBlock(uint8_t*& dst, const Decoded<V>& d0,
 // Characters of up to kLongest bytes, in one block or in two.
 template <class V, ByteOrder kOrder, int kLongest>
 PELKAM_BLOCK_INLINE size_t ConvertBlock(uint8_t*& dst, Bytes<V> v) {
-  return WriteBlock<V, kOrder, kLongest == 4>(dst, DecodeFirst<V, kLongest>(v));
+  return WriteBlock<V, kOrder, kLongest>(dst, DecodeFirst<V, kLongest>(v));
 }
 
 template <class V, ByteOrder kOrder, int kLongest>
 PELKAM_BLOCK_INLINE size_t ConvertDoubleBlock(uint8_t*& dst, Bytes<V> v0, Bytes<V> v1) {
   const Decoded<V> d0 = DecodeFirst<V, kLongest>(v0);
-  return WriteDoubleBlock<V, kOrder, kLongest == 4>(dst, d0,
-                                                    Decode<V, kLongest>(v1, v0, d0.starts));
+  return WriteDoubleBlock<V, kOrder, kLongest>(dst, d0, Decode<V, kLongest>(v1, v0, d0.starts));
 }
 
 // Five 3-byte characters in a row, the common case of CJK, Indic and Thai
@@ -261,6 +267,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
 
 // Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
 // each 32-bit word becomes a surrogate pair in the same word.
+inline constexpr size_t kFourByteBlockBytes = 16;
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
   const Words<V> x = V::AsWords(v);
@@ -279,7 +286,7 @@ PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
   if constexpr (kOrder == ByteOrder::BigEndian) pairs = V::SwapUnitBytes(pairs);
   V::Store(dst, pairs);
   dst += 16;
-  return 16;
+  return kFourByteBlockBytes;
 }
 
 // Where the block loops stand: input, output and the budget of
@@ -324,7 +331,14 @@ template <class V, ByteOrder kOrder, int kLongest>
         continue;
       }
     }
-    if constexpr (kLongest == 4) read = ConvertFourByteBlock<V, kOrder>(dst, v);
+    if constexpr (kLongest == 4) {
+      // As the 3-byte run: a constant step, not one carried through `read`.
+      if (ConvertFourByteBlock<V, kOrder>(dst, v) != 0) {
+        src += kFourByteBlockBytes;
+        budget -= static_cast<ptrdiff_t>(kFourByteBlockBytes);
+        continue;
+      }
+    }
     if (read == 0 && budget >= 16) {
       const Bytes<V> next = V::Load(src + 16);
       if (V::AllBelow8(next, kPastLead))
