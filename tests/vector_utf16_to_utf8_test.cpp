@@ -272,13 +272,21 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
         namespace simd = charset::simd;
         const size_t blocks = input.size() / simd::kUtf16BlockBytes;
         Bytes out(blocks * simd::kUtf8BlockRoom);
-        const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
-        const simd::utf16_to_utf8::RunEnd end =
-            order == ByteOrder::BigEndian
-                ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
-                      input.data(), out.data(), budget)
-                : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
-                      input.data(), out.data(), budget);
+        // Run after run while they get on: one ends where the long run of
+        // ASCII and 3-byte blocks it handed on ends.
+        ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+        simd::utf16_to_utf8::RunEnd end{input.data(), out.data()};
+        for (;;) {
+          const simd::utf16_to_utf8::RunEnd next =
+              order == ByteOrder::BigEndian
+                  ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
+                        end.src, end.dst, budget)
+                  : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
+                        end.src, end.dst, budget);
+          if (next.src == end.src) break;
+          budget -= next.src - end.src;
+          end = next;
+        }
         ASSERT_TRUE(shape.runMayStop || end.src == input.data() + input.size())
             << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
             << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)

@@ -309,8 +309,10 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
 // at the first block with a unit from 0xD800 up that is not a 3-byte
-// character. Scripts keep to one shape of block, so the common ones come
-// first and each has its own path. Kept out of line so that its loop has
+// character, or where the long run of ASCII and 3-byte blocks it handed on
+// to ConvertThreeByteRun ends (the next run goes on from there). Scripts
+// keep to one shape of block, so the common ones come first and each has
+// its own path. Kept out of line so that its loop has
 // the registers to itself: its constants stay in them rather than being
 // spilled or rebuilt per block.
 template <class V, ByteOrder kOrder>
@@ -337,12 +339,9 @@ template <class V, ByteOrder kOrder>
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       if (sum < kNotThreeByte) {
+        // The call ends this run: nothing of its loop lives across it.
         if (threeByteBlocks >= kThreeByteRunAfter) {
-          const RunEnd end = ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
-          budget -= end.src - at.src;
-          at = end;
-          threeByteBlocks = 0;
-          continue;
+          return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
         ++threeByteBlocks;
