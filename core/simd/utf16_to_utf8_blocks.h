@@ -216,11 +216,12 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 }
 
 // How many ASCII and 3-byte blocks in a row ConvertBmpRun takes itself
-// before it hands the rest of the run to ConvertThreeByteRun. The call and
-// that loop's constants cost about as much as it saves on four blocks, and
-// most runs in text that mixes scripts with ASCII are shorter (three to
-// four blocks in CJK articles).
-inline constexpr unsigned kThreeByteRunAfter = 5;
+// before it hands the rest of the run to ConvertThreeByteRun. The
+// hand-over and that loop's constants cost more than it saves on a few
+// blocks, and in text that mixes scripts with ASCII most runs are short
+// (three to seven blocks in the CJK, Hindi and Thai articles); the runs
+// that pay are those of text without Latin in it.
+inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
 // is not all ASCII, two a step so that the two blocks' chains overlap,
