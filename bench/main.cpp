@@ -1,5 +1,6 @@
 // charset_bench: our plug-ins beside ICU, iconv, utf8cpp, libunistring and
-// memcpy, on the same texts, in the four directions; then a summary table.
+// memcpy (and simdutf's kernels when built with it), on the same texts, in
+// the four directions; then a summary table.
 //
 //   charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]
 //                 [--plugins DIR] [--quick] [Google Benchmark flags]
@@ -21,6 +22,7 @@
 #include "inputs.h"
 #include "ours.h"
 #include "peers.h"
+#include "simdutf_peer.h"
 #include "summary.h"
 
 namespace pelkam::bench {
@@ -168,6 +170,7 @@ int Run(int argc, char** argv) {
 
   for (Direction direction : kDirections) {
     std::vector<Converter> converters = OurConverters(options.pluginDir, direction);
+    for (Converter& peer : SimdutfConverters(direction)) converters.push_back(std::move(peer));
     for (Converter& peer : PeerConverters(direction)) converters.push_back(std::move(peer));
     if (summary.converters.empty()) {
       for (const Converter& converter : converters) summary.converters.push_back(converter.name);

@@ -7,6 +7,8 @@ times faster than some peers, and a linear scale would flatten those).
 
     charset_bench --benchmark_out=results.json --benchmark_out_format=json
     bench/plot.py results.json                 # writes docs/benchmark-host.png
+    bench/plot.py results.json --ratio --converters simdutf-westmere simdutf-haswell \
+        -o docs/benchmark-host-simdutf.png     # ours/peer instead, on a linear scale
 """
 
 import argparse
@@ -19,7 +21,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 DIRECTIONS = ["UTF-8>UTF-16LE", "UTF-8>UTF-16BE", "UTF-16LE>UTF-8", "UTF-16BE>UTF-8"]
-DEFAULT_CONVERTERS = ["ours", "ours-64k", "icu-ustr", "icu-ucnv", "iconv", "utf8cpp",
+DEFAULT_CONVERTERS = ["ours", "ours-64k", "simdutf-westmere", "icu-ustr", "icu-ucnv", "iconv", "utf8cpp",
                       "unistring", "memcpy"]
 
 
@@ -59,13 +61,21 @@ def main():
     parser.add_argument("results", type=Path, help="JSON from --benchmark_out")
     parser.add_argument("-o", "--output", type=Path, default=REPO / "docs/benchmark-host.png")
     parser.add_argument("--converters", nargs="+", default=DEFAULT_CONVERTERS)
-    parser.add_argument("--title", default="UTF-8 / UTF-16 conversion, input GB/s (x86_64)")
+    parser.add_argument("--title", default=None)
+    parser.add_argument("--ratio", action="store_true",
+                        help="plot ours/converter for each converter, on a linear scale")
     options = parser.parse_args()
+    if options.title is None:
+        options.title = ("UTF-8 / UTF-16 conversion, ours/peer in input bytes per second (x86_64)"
+                         if options.ratio else "UTF-8 / UTF-16 conversion, input GB/s (x86_64)")
     if shutil.which("gnuplot") is None:
         fail("gnuplot not found (Debian package gnuplot-nox)")
 
     rates = read_rates(options.results)
-    texts = list(dict.fromkeys(text for _, text, _ in rates))
+    if options.ratio:
+        rates = {key: rates[(key[0], key[1], "ours")] / rate for key, rate in rates.items()
+                 if (key[0], key[1], "ours") in rates and key[2] != "ours"}
+    texts = sorted({text for _, text, _ in rates})
     converters = [c for c in options.converters if any(k[2] == c for k in rates)]
     directions = [d for d in DIRECTIONS if any(k[0] == d for k in rates)]
 
@@ -79,9 +89,9 @@ def main():
             "set style histogram clustered gap 1",
             "set style fill solid 0.9 border -1",
             "set boxwidth 0.9",
-            "set logscale y",
-            "set yrange [0.05:*]",
-            "set ylabel 'GB/s'",
+            *(["set yrange [0:*]", "set ylabel 'ours/peer'", "set arrow from graph 0,first 1 to"
+               " graph 1,first 1 nohead lw 2 dt 2"] if options.ratio else
+              ["set logscale y", "set yrange [0.05:*]", "set ylabel 'GB/s'"]),
             "set grid ytics",
             "set key outside right top vertical",
             "set xtics rotate by -30 left noenhanced",

@@ -35,9 +35,13 @@ std::string Rate(double bytesPerSecond) {
 }
 
 // A peer's rate and how many times faster ours is (ours/memcpy as a fraction).
+// Against simdutf the race is close, so its ratio keeps a second decimal.
 std::string Compared(const std::string& peer, double peerRate, double ourRate) {
   if (peerRate == 0 || ourRate == 0) return Rate(peerRate);
-  return Rate(peerRate) + Format(peer == "memcpy" ? " (%.2f)" : " (%.1fx)", ourRate / peerRate);
+  const char* format = peer == "memcpy"              ? " (%.2f)"
+                       : peer.starts_with("simdutf") ? " (%.2fx)"
+                                                     : " (%.1fx)";
+  return Rate(peerRate) + Format(format, ourRate / peerRate);
 }
 
 }  // namespace
@@ -45,7 +49,9 @@ std::string Compared(const std::string& peer, double peerRate, double ourRate) {
 void PrintSummary(std::ostream& out, const SummaryInput& input) {
   size_t textWidth = 4;
   for (const std::string& text : input.texts) textWidth = std::max(textWidth, text.size());
-  constexpr size_t kCell = 15;
+  size_t cellWidth = 15;
+  for (const std::string& converter : input.converters)
+    cellWidth = std::max(cellWidth, converter.size() + 2);
   auto pad = [](const std::string& s, size_t width) {
     return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
   };
@@ -53,7 +59,7 @@ void PrintSummary(std::ostream& out, const SummaryInput& input) {
   out << "\nInput GB/s; for a peer, (ours/peer); for memcpy, (ours/memcpy).\n"
       << "ours is compared with one-call peers, ours-64k with the -64k ones.\n";
   out << std::string(textWidth, ' ') << "  " << pad("direction", 14);
-  for (const std::string& converter : input.converters) out << pad(converter, kCell);
+  for (const std::string& converter : input.converters) out << pad(converter, cellWidth);
   out << '\n';
   for (const std::string& text : input.texts) {
     for (Direction direction : kDirections) {
@@ -72,7 +78,7 @@ void PrintSummary(std::ostream& out, const SummaryInput& input) {
         std::string cell = skipped != input.notTimed.end() ? skipped->second
                            : converter.starts_with("ours") ? Rate(peer)
                                                            : Compared(converter, peer, ours);
-        out << pad(cell, kCell);
+        out << pad(cell, cellWidth);
       }
       out << '\n';
     }

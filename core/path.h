@@ -10,7 +10,8 @@ namespace pelkam::charset {
 
 enum class Path {
   Scalar,  // the character-at-a-time loop, the reference
-  Vector,  // whole blocks by vector, the rest by the loop; Scalar without a layer
+  Vector,  // short calls by words, longer ones by blocks and the loop; Scalar without a layer
+  Blocks,  // Vector without the short-call routine, so tests reach the blocks at every length
 };
 
 inline constexpr bool kHasVector = PELKAM_CHARSET_SIMD != 0;

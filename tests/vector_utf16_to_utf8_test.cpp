@@ -63,9 +63,16 @@ class Bench {
   }
   bool Agree(ByteOrder order, const Bytes& input, size_t count, size_t inAlign, size_t room,
              size_t outAlign) {
+    // The blocks at every length, so that short inputs reach them too, and
+    // what the plug-ins run, short calls by their own routine.
+    const bool blocks = bench_.Agree(
+        RoutineFor<charset::Path::Blocks>(order), RoutineFor<charset::Path::Scalar>(order), input,
+        count, inAlign, room, outAlign, order == ByteOrder::BigEndian ? "BE blocks" : "LE blocks");
+    if (count > charset::kShortTextBytes) return blocks;
     return bench_.Agree(RoutineFor<charset::Path::Vector>(order),
                         RoutineFor<charset::Path::Scalar>(order), input, count, inAlign, room,
-                        outAlign, order == ByteOrder::BigEndian ? "BE" : "LE");
+                        outAlign, order == ByteOrder::BigEndian ? "BE" : "LE") &&
+           blocks;
   }
 
  private:

@@ -29,16 +29,20 @@ int32_t Convert(Cursors& c) {
   return charset::ConvertUtf8ToUtf16Units<kOrder, kPath>(c, kMark);
 }
 
+// `vector` is what the plug-ins run, short calls by their own routine;
+// `blocks` takes the blocks at every length, so that short inputs reach them.
 struct Pair {
   const char* name;
   Routine vector;
+  Routine blocks;
   Routine scalar;
 };
 
 template <ByteOrder kOrder, bool kMark>
 constexpr Pair kPair{
     kOrder == ByteOrder::BigEndian ? (kMark ? "BE+mark" : "BE") : (kMark ? "LE+mark" : "LE"),
-    Convert<kOrder, charset::Path::Vector, kMark>, Convert<kOrder, charset::Path::Scalar, kMark>};
+    Convert<kOrder, charset::Path::Vector, kMark>, Convert<kOrder, charset::Path::Blocks, kMark>,
+    Convert<kOrder, charset::Path::Scalar, kMark>};
 
 const Pair kPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>};
 const Pair kAllPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>,
@@ -53,6 +57,9 @@ constexpr uint8_t kBehindInput = 0xAC;
 void ExpectSame(const Pair& pair, const Bytes& input, size_t room, const std::string& what) {
   static VectorBench bench(kBehindInput);
   const size_t inAlign = (input.size() + room / 2) % 16;
+  ASSERT_TRUE(bench.Agree(pair.blocks, pair.scalar, input, input.size(), inAlign, room,
+                          (inAlign * 7 + room) % 16, std::string(pair.name) + " blocks " + what));
+  if (input.size() > charset::kShortTextBytes) return;
   ASSERT_TRUE(bench.Agree(pair.vector, pair.scalar, input, input.size(), inAlign, room,
                           (inAlign * 7 + room) % 16, std::string(pair.name) + " " + what));
 }

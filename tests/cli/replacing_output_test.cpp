@@ -52,6 +52,23 @@ std::vector<SignalCase> SignalCases() {
           {"Crash", 0, Ending::kCrash}};
 }
 
+// The signals start at their default actions, whatever this run inherited
+// (nohup, a job started in the background), before any test installs the
+// output file's handlers: those keep an ignored signal ignored.
+const bool kSignalsAtDefault = [] {
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  for (const SignalCase& c : SignalCases()) {
+    if (c.signal == 0) continue;
+    struct sigaction current {};
+    if (::sigaction(c.signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      ::signal(c.signal, SIG_DFL);
+    }
+    sigaddset(&unblocked, c.signal);
+  }
+  return ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr) == 0;
+}();
+
 class NamedTemporaryFile : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(NamedTemporaryFile, GoesWithTheSignal) {

@@ -1,11 +1,13 @@
 // Where the plug-ins may read and write: inputs and outputs right against
-// inaccessible pages at every length and room up to 64, counts near
+// inaccessible pages at every length and room up to 64, short calls with an
+// error, a cut or the end of the room at every offset, counts near
 // SIZE_MAX, and an input count above 2^32.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "exports.h"
 #include "harness.h"
 #include "lockstep.h"
+#include "short_text.h"
 #include "texts.h"
 
 namespace pelkam::verify {
@@ -192,6 +195,137 @@ TEST(Bounds, EveryLengthAndRoomAgainstGuardPages) {
   signal(SIGSEGV, SIG_DFL);
   signal(SIGBUS, SIG_DFL);
   std::printf("(text, length, room, placements) cases checked: %zu\n", checked);
+}
+
+// Short calls take their own routine up to kShortTextBytes of input: every
+// length to 16 past it, with an ill-formed or a cut-off character at every
+// offset of an ASCII text (where the word steps stop and hand over), and
+// every room for the plain texts and around each such character, inputs
+// and outputs against guard pages on either side.
+struct ShortCase {
+  Bytes input;
+  std::vector<size_t> rooms;
+};
+
+// What a character-sized piece of text looks like in the export's input.
+Bytes InExportForm(const LoadedExport& e, const Bytes& utf16be) {
+  return std::string(e.model->charset) == "UTF-16BE" ? utf16be : test::SwapUnits(utf16be);
+}
+
+std::vector<ShortCase> ShortCases(const LoadedExport& e) {
+  constexpr size_t kMaxLength = charset::kShortTextBytes + 16;
+  std::vector<Bytes> pieces;
+  Bytes filler;
+  if (!e.model->toUtf8) {
+    filler = {'a'};
+    for (const char* hex :
+         {"C3 A9", "E2 82 AC", "F0 9F 98 80", "80", "C3 41", "E2 41 80", "ED A0 80", "E0 9F BF",
+          "F4 90 80 80", "F0 8F BF BF", "F1 41 80 80", "F9 80 80 80", "C0 80", "E2 41", "FF"}) {
+      pieces.push_back(Hex(hex));
+    }
+  } else {
+    filler = InExportForm(e, Hex("00 61"));
+    for (const char* hex :
+         {"00 E9", "20 AC", "D8 3D DE 00", "DC 00", "D8 00 00 61", "00 80", "FF FE"}) {
+      pieces.push_back(InExportForm(e, Hex(hex)));
+    }
+  }
+  std::vector<ShortCase> cases;
+  std::vector<uint8_t> out(4 * kMaxLength + 8);
+  const auto written = [&](const Bytes& input, size_t count) {
+    return Call(e.model->model, input.data(), count, out.data(), out.size()).written;
+  };
+  for (size_t length = 0; length <= kMaxLength; ++length) {
+    Bytes plain;
+    while (plain.size() < length) plain.insert(plain.end(), filler.begin(), filler.end());
+    plain.resize(length);
+    // ASCII, and text of the character that writes the most per byte read
+    // from UTF-16 (3-byte ones), both with every room.
+    Bytes dense;
+    while (dense.size() < length) dense.insert(dense.end(), pieces[1].begin(), pieces[1].end());
+    dense.resize(length);
+    for (const Bytes& text : {plain, dense}) {
+      ShortCase all{text, {}};
+      for (size_t room = 0; room <= written(text, length) + 2; ++room) all.rooms.push_back(room);
+      cases.push_back(all);
+    }
+    for (size_t at = 0; at < length; at += filler.size()) {
+      for (const Bytes& piece : pieces) {
+        Bytes input = plain;
+        for (size_t i = 0; i < piece.size() && at + i < length; ++i) input[at + i] = piece[i];
+        const size_t before = written(input, at);
+        ShortCase one{input, {test::AmpleRoom(length)}};
+        for (size_t room = before; room <= before + 4; ++room) one.rooms.push_back(room);
+        cases.push_back(one);
+      }
+    }
+  }
+  return cases;
+}
+
+TEST(Bounds, ShortCallsAtEveryOffset) {
+  struct sigaction action {};
+  action.sa_handler = ReportFault;
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
+
+  FencedPage in;
+  FencedPage out;
+  std::vector<uint8_t> modelRoom(4 * charset::kShortTextBytes + 128);
+  size_t checked = 0;
+  size_t failures = 0;
+  for (const LoadedExport& e : LoadedExports()) {
+    std::vector<ShortCase> cases = ShortCases(e);
+    if (std::string(e.model->charset) == "UTF-16" && e.model->toUtf8) {
+      // The same behind a mark of either order.
+      const size_t plain = cases.size();
+      for (size_t i = 0; i < plain; ++i) {
+        for (const char* mark : {"FF FE", "FE FF"}) {
+          ShortCase marked = cases[i];
+          Bytes input = Hex(mark);
+          const Bytes& units =
+              mark[0] == 'F' && mark[1] == 'F' ? cases[i].input : test::SwapUnits(cases[i].input);
+          input.insert(input.end(), units.begin(), units.end());
+          marked.input = input;
+          cases.push_back(marked);
+        }
+      }
+    }
+    for (const ShortCase& c : cases) {
+      const size_t length = c.input.size();
+      std::vector<Seen> expected;
+      for (size_t room : c.rooms) {
+        expected.push_back(Call(e.model->model, c.input.data(), length, modelRoom.data(), room));
+      }
+      for (Where inWhere : {Where::EndsAtGuard, Where::StartsAtGuard}) {
+        in.Protect(PROT_READ | PROT_WRITE);
+        uint8_t* input = Place(in, inWhere, length);
+        std::copy(c.input.begin(), c.input.end(), input);
+        in.Protect(PROT_READ);
+        for (size_t r = 0; r < c.rooms.size(); ++r) {
+          for (Where outWhere : {Where::EndsAtGuard, Where::StartsAtGuard}) {
+            std::snprintf(gCase, sizeof gCase, "%s of %zu bytes (input %s), room %zu (output %s)",
+                          e.name.c_str(), length, Name(inWhere), c.rooms[r], Name(outWhere));
+            const Seen got =
+                Call(e.plugin, input, length, Place(out, outWhere, c.rooms[r]), c.rooms[r]);
+            ++checked;
+            if (got == expected[r]) continue;
+            ADD_FAILURE() << e.name << " of [" << test::ToHex(c.input) << "] (input "
+                          << Name(inWhere) << ") with room " << c.rooms[r] << " (output "
+                          << Name(outWhere) << "): result " << got.result << " consumed "
+                          << got.consumed << " wrote " << got.written << " ["
+                          << test::ToHex(got.room) << "], model: result " << expected[r].result
+                          << " consumed " << expected[r].consumed << " wrote "
+                          << expected[r].written << " [" << test::ToHex(expected[r].room) << "]";
+            if (++failures >= 10) GTEST_FAIL() << "stopping after 10 failures";
+          }
+        }
+      }
+    }
+  }
+  signal(SIGSEGV, SIG_DFL);
+  signal(SIGBUS, SIG_DFL);
+  std::printf("short calls checked: %zu\n", checked);
 }
 
 // Output counts that no buffer has, with a real buffer behind them that is
