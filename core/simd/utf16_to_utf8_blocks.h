@@ -134,6 +134,9 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
 // only ASCII and 3-byte characters, and then its ASCII mask in bits 0..7
 // and its UTF-8 length from bit 8 up.
 inline constexpr unsigned kNotThreeByte = 0x2000;
+// The sum of a block of eight 3-byte characters (length 24, no ASCII), the
+// only one from here up to kNotThreeByte: below it a block has ASCII too.
+inline constexpr unsigned kAllThreeByte = 24 << 8;
 
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
@@ -215,12 +218,14 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// How many ASCII and 3-byte blocks in a row ConvertBmpRun takes itself
-// before it hands the rest of the run to ConvertThreeByteRun. The
+// At which block of 3-byte characters only (no ASCII) in one call
+// ConvertBmpRun hands the run it stands in to ConvertThreeByteRun. The
 // hand-over and that loop's constants cost more than it saves on a few
 // blocks, and in text that mixes scripts with ASCII most runs are short
 // (three to seven blocks in the CJK, Hindi and Thai articles); the runs
-// that pay are those of text without Latin in it.
+// that pay are those of text without Latin in it. Counting only those
+// blocks, on the branch they take anyway, leaves every other block
+// without a count to keep (three instructions a block on Korean).
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -319,8 +324,9 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
-  // ASCII and 3-byte blocks just behind, taken here.
-  unsigned threeByteBlocks = 0;
+  // Blocks of 3-byte characters only taken here since the call began: the
+  // count costs the blocks that have ASCII in them nothing.
+  unsigned allThreeByteBlocks = 0;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -329,26 +335,25 @@ template <class V, ByteOrder kOrder>
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
-      threeByteBlocks = 0;
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
     if (V::AllBelow16(units, kMaxTwoByte + 1)) {
       length = WriteTwoByteBlock<V>(at.dst, units);
-      threeByteBlocks = 0;
     } else {
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
-      if (sum < kNotThreeByte) {
+      if (sum < kAllThreeByte) {
+      threeByte:
+        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+      } else if (sum == kAllThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (threeByteBlocks >= kThreeByteRunAfter) {
+        if (++allThreeByteBlocks >= kThreeByteRunAfter) {
           return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
-        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
-        ++threeByteBlocks;
+        goto threeByte;
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
-        threeByteBlocks = 0;
       } else {
         break;
       }
