@@ -134,9 +134,6 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
 // only ASCII and 3-byte characters, and then its ASCII mask in bits 0..7
 // and its UTF-8 length from bit 8 up.
 inline constexpr unsigned kNotThreeByte = 0x2000;
-// The sum of a block of eight 3-byte characters (length 24, no ASCII), the
-// only one from here up to kNotThreeByte: below it a block has ASCII too.
-inline constexpr unsigned kAllThreeByte = 24 << 8;
 
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
@@ -218,14 +215,13 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// At which block of 3-byte characters only (no ASCII) in one call
-// ConvertBmpRun hands the run it stands in to ConvertThreeByteRun. The
+// How many ASCII and 3-byte blocks in a row (2-byte blocks between them do
+// not end the row) ConvertBmpRun takes itself
+// before it hands the rest of the run to ConvertThreeByteRun. The
 // hand-over and that loop's constants cost more than it saves on a few
 // blocks, and in text that mixes scripts with ASCII most runs are short
 // (three to seven blocks in the CJK, Hindi and Thai articles); the runs
-// that pay are those of text without Latin in it. Counting only those
-// blocks, on the branch they take anyway, leaves every other block
-// without a count to keep (three instructions a block on Korean).
+// that pay are those of text without Latin in it.
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -324,9 +320,11 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
-  // Blocks of 3-byte characters only taken here since the call began: the
-  // count costs the blocks that have ASCII in them nothing.
-  unsigned allThreeByteBlocks = 0;
+  // ASCII and 3-byte blocks taken here since the last all-ASCII or mixed
+  // BMP block. A 2-byte block leaves the count as it is: resetting it there
+  // cost every block of Cyrillic or Arabic text an instruction, and such
+  // text seldom holds 3-byte blocks.
+  unsigned threeByteBlocks = 0;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -335,6 +333,7 @@ template <class V, ByteOrder kOrder>
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
+      threeByteBlocks = 0;
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
@@ -343,17 +342,16 @@ template <class V, ByteOrder kOrder>
     } else {
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
-      if (sum < kAllThreeByte) {
-      threeByte:
-        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
-      } else if (sum == kAllThreeByte) {
+      if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (++allThreeByteBlocks >= kThreeByteRunAfter) {
+        if (threeByteBlocks >= kThreeByteRunAfter) {
           return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
-        goto threeByte;
+        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+        ++threeByteBlocks;
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
+        threeByteBlocks = 0;
       } else {
         break;
       }
