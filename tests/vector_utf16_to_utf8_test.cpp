@@ -279,13 +279,21 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
         namespace simd = charset::simd;
         const size_t blocks = input.size() / simd::kUtf16BlockBytes;
         Bytes out(blocks * simd::kUtf8BlockRoom);
-        const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
-        const simd::utf16_to_utf8::RunEnd end =
-            order == ByteOrder::BigEndian
-                ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
-                      input.data(), out.data(), budget)
-                : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
-                      input.data(), out.data(), budget);
+        // Run after run while they get on: one ends where the long run of
+        // ASCII and 3-byte blocks it handed on ends.
+        ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+        simd::utf16_to_utf8::RunEnd end{input.data(), out.data()};
+        for (;;) {
+          const simd::utf16_to_utf8::RunEnd next =
+              order == ByteOrder::BigEndian
+                  ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
+                        end.src, end.dst, budget)
+                  : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
+                        end.src, end.dst, budget);
+          if (next.src == end.src) break;
+          budget -= next.src - end.src;
+          end = next;
+        }
         ASSERT_TRUE(shape.runMayStop || end.src == input.data() + input.size())
             << shape.name << " seed " << seed << (order == ByteOrder::BigEndian ? " BE" : " LE")
             << ": the run stopped at byte " << (end.src - input.data()) << " of [" << ToHex(input)
@@ -300,6 +308,126 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
         ASSERT_EQ(c.left, 0u) << shape.name << " seed " << seed << ": the kernel stopped at byte "
                               << (c.src - input.data()) << " of [" << ToHex(input) << "]";
       }
+    }
+  }
+}
+
+// The 3-byte steps take two blocks at a time exactly while all sixteen
+// units are 3-byte characters, and write the bytes of the character loop.
+// A pair they refuse goes on to the block path, which converts it just as
+// well, so only this sees a step that has stopped taking its shape; and a
+// unit next to the range (0x7FF, a surrogate) in any lane must stop it.
+template <ByteOrder kOrder>
+void ExpectThreeByteSteps(const Units& units, size_t unitsTaken, const std::string& what) {
+  namespace simd = charset::simd;
+  const Bytes input = Serialize(units, kOrder);
+  Bytes out(input.size() / simd::kUtf16BlockBytes * simd::kUtf8BlockRoom);
+  const ptrdiff_t before = simd::Utf16BlockBudget(input.size(), out.size());
+  ptrdiff_t budget = before;
+  simd::utf16_to_utf8::RunEnd at{input.data(), out.data()};
+  simd::utf16_to_utf8::ConvertThreeByteSteps<simd::Isa, kOrder>(at, budget);
+  const auto read = static_cast<size_t>(at.src - input.data());
+  ASSERT_EQ(read, 2 * unitsTaken) << what << ": [" << ToHex(input) << "]";
+  ASSERT_EQ(budget, before - static_cast<ptrdiff_t>(read)) << what;
+  Bytes expected(3 * unitsTaken);
+  Cursors s{input.data(), read, expected.data(), expected.size()};
+  ASSERT_EQ((charset::ConvertUtf16ToUtf8Units<kOrder, charset::Path::Scalar>(s)),
+            charset::kComplete);
+  out.resize(static_cast<size_t>(at.dst - out.data()));
+  ASSERT_EQ(out, expected) << what << ": [" << ToHex(input) << "]";
+}
+
+TEST(VectorUtf16ToUtf8, ThreeByteStepsTakeTheirPairs) {
+  const uint16_t edges[] = {0x800, 0x801, 0x4E2D, 0xD7FF, 0xE000, 0xFEFF, 0xFFFF};
+  std::mt19937 random(16);
+  const auto threeByte = [&](size_t i) {
+    if (i % 3 == 0) return edges[random() % std::size(edges)];
+    const uint16_t unit = static_cast<uint16_t>(0x800 + random() % (0x10000 - 0x800 - 0x800));
+    return static_cast<uint16_t>(unit < 0xD800 ? unit : unit + 0x800);
+  };
+  for (size_t blocks = 0; blocks <= 7; ++blocks) {
+    Units units(8 * blocks);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = threeByte(i);
+    const size_t taken = blocks / 2 * 16;
+    const std::string what = std::to_string(blocks) + " blocks";
+    ExpectThreeByteSteps<ByteOrder::LittleEndian>(units, taken, what + " LE");
+    ExpectThreeByteSteps<ByteOrder::BigEndian>(units, taken, what + " BE");
+  }
+  // Three pairs, the second with one unit that is not a 3-byte character.
+  const uint16_t others[] = {0x0, 0x7F, 0x80, 0x7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+  for (const uint16_t other : others) {
+    for (size_t lane = 0; lane < 16; ++lane) {
+      Units units(48);
+      for (size_t i = 0; i < units.size(); ++i) units[i] = threeByte(i);
+      units[16 + lane] = other;
+      const std::string what =
+          ToHex(Bytes{static_cast<uint8_t>(other >> 8), static_cast<uint8_t>(other)}) +
+          " in lane " + std::to_string(lane);
+      ExpectThreeByteSteps<ByteOrder::LittleEndian>(units, 16, what + " LE");
+      ExpectThreeByteSteps<ByteOrder::BigEndian>(units, 16, what + " BE");
+    }
+  }
+}
+
+// The run of ASCII and 3-byte blocks takes every block of that kind, by
+// pairs, by the 3-byte steps or alone at the end, and stops exactly at the
+// first block of another kind (a 2-byte unit, a surrogate) or all ASCII.
+// What it leaves, ConvertBmpRun takes just as well, so only this sees a
+// run that stops early.
+TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
+  namespace simd = charset::simd;
+  std::mt19937 random(3);
+  const auto block = [&](unsigned kind) {
+    // 0: ASCII and 3-byte, 1: 3-byte only, 2: ASCII only, 3: a 2-byte unit
+    // among them, 4: a surrogate among them.
+    Units units(8);
+    for (uint16_t& unit : units) {
+      const auto& pool = Classes()[kind == 1 || random() % 2 == 0 ? 2 : 0];
+      unit = static_cast<uint16_t>(pool[random() % pool.size()]);
+    }
+    if (kind == 0) units[random() % 8] = 0x4E2D;
+    if (kind == 2) std::fill(units.begin(), units.end(), uint16_t{0x41});
+    if (kind == 3) units[random() % 8] = 0x7FF;
+    if (kind == 4) units[random() % 8] = static_cast<uint16_t>(0xD800 + random() % 0x800);
+    return units;
+  };
+  for (unsigned seed = 0; seed < 400; ++seed) {
+    const size_t taken = 1 + seed % 11;
+    Units units;
+    for (size_t i = 0; i < taken; ++i) {
+      const Units next = block(random() % 3 == 0 ? 0 : 1);
+      units.insert(units.end(), next.begin(), next.end());
+    }
+    const unsigned stop = seed % 4;  // 3: none, the input ends
+    if (stop < 3) {
+      const Units next = block(2 + stop);
+      units.insert(units.end(), next.begin(), next.end());
+    }
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(units, order);
+      Bytes out(input.size() / simd::kUtf16BlockBytes * simd::kUtf8BlockRoom);
+      const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+      const simd::utf16_to_utf8::RunEnd end =
+          order == ByteOrder::BigEndian
+              ? simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::BigEndian>(
+                    input.data(), out.data(), budget)
+              : simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::LittleEndian>(
+                    input.data(), out.data(), budget);
+      const std::string what = "seed " + std::to_string(seed) +
+                               (order == ByteOrder::BigEndian ? " BE" : " LE") + ": [" +
+                               ToHex(input) + "]";
+      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(16 * taken)) << what;
+      Bytes expected(out.size());
+      Cursors s{input.data(), 16 * taken, expected.data(), expected.size()};
+      ASSERT_EQ(
+          (order == ByteOrder::BigEndian
+               ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
+               : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(
+                     s)),
+          charset::kComplete);
+      expected.resize(expected.size() - s.room);
+      out.resize(static_cast<size_t>(end.dst - out.data()));
+      ASSERT_EQ(out, expected) << what;
     }
   }
 }

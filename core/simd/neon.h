@@ -216,6 +216,8 @@ struct Neon {
         vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mask), 4)), 0);
     return (nibbles & (~uint64_t{0} >> (60 - 4 * last))) != 0;
   }
+  // Whether every lane is from `limit` up: one minimum.
+  PELKAM_SIMD_INLINE bool AllAtLeast16(Units v, uint16_t limit) { return vminvq_u16(v) >= limit; }
   // Bit i set where lane i of a compare result is set.
   PELKAM_SIMD_INLINE unsigned LaneBits16(Units mask) {
     return vaddvq_u16(vandq_u16(mask, uint16x8_t{1, 2, 4, 8, 16, 32, 64, 128}));
@@ -257,6 +259,12 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes NarrowHigh16(Units a, Units b) {
     return vuzp2q_u8(AsBytes(a), AsBytes(b));
   }
+  // The low bytes of a >> n, then of b >> n, every shifted unit below
+  // 0x100: two narrowing shifts.
+  template <int n>
+  PELKAM_SIMD_INLINE Bytes NarrowShiftRight16(Units a, Units b) {
+    return vshrn_high_n_u16(vshrn_n_u16(a, n), b, n);
+  }
   // Three byte planes of eight for Lookup32 from the low bytes of the units
   // of a, b and c, every unit below 0x100: a at 0..7, b at 8..15, c at
   // 16..23. One unzip gives both registers.
@@ -284,6 +292,10 @@ struct Neon {
       vst1q_u16(reinterpret_cast<uint16_t*>(p), vmovl_u8(vget_low_u8(v)));
       vst1q_u16(reinterpret_cast<uint16_t*>(p + 16), vaddl_high_u8(v, vdupq_n_u8(0)));
     }
+  }
+  // And of three: a0 b0 c0 a1 b1 c1 ..., 48 bytes.
+  PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, Bytes a, Bytes b, Bytes c) {
+    vst3q_u8(p, (uint8x16x3_t{{a, b, c}}));
   }
 
   // Table lookups: byte i of the result is byte index[i] of the table, zero

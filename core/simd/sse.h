@@ -264,6 +264,12 @@ struct Sse {
     const __m128i over = _mm_subs_epu16(v, Splat16(static_cast<uint16_t>(limit - 1)));
     return _mm_testz_si128(over, over);
   }
+  // A lane below `limit` leaves something when it is taken from `limit`,
+  // saturating.
+  PELKAM_SIMD_INLINE bool AllAtLeast16(__m128i v, uint16_t limit) {
+    const __m128i under = _mm_subs_epu16(Splat16(limit), v);
+    return _mm_testz_si128(under, under);
+  }
   PELKAM_SIMD_INLINE unsigned LaneBits16(__m128i mask) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
   }
@@ -293,6 +299,11 @@ struct Sse {
 
   // Saturating packs: exact for lanes below 0x100.
   PELKAM_SSE_BINARY(Narrow16, _mm_packus_epi16)
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i NarrowShiftRight16(__m128i a, __m128i b) {
+    static_assert(n >= 1 && n <= 8, "a count NEON takes");
+    return _mm_packus_epi16(_mm_srli_epi16(a, n), _mm_srli_epi16(b, n));
+  }
   PELKAM_SIMD_INLINE __m128i NarrowHigh16(__m128i a, __m128i b) {
     return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
   }
@@ -313,6 +324,26 @@ struct Sse {
     } else {
       StoreInterleaved(p, v, Zero());
     }
+  }
+  // a and b interleaved in pairs, then each 16-byte window of the output
+  // picks its pairs and its bytes of c: the middle window's pairs straddle
+  // the two halves, and one byte alignment brings them into one register.
+  PELKAM_SIMD_INLINE void StoreInterleaved(uint8_t* p, __m128i a, __m128i b, __m128i c) {
+    const __m128i low = _mm_unpacklo_epi8(a, b);            // a0 b0 .. a7 b7
+    const __m128i high = _mm_unpackhi_epi8(a, b);           // a8 b8 .. a15 b15
+    const __m128i middle = _mm_alignr_epi8(high, low, 11);  // b5 a6 b6 .. a13
+    constexpr char z = -1;                                  // picks zero
+    Store(p,
+          Or(_mm_shuffle_epi8(low, _mm_setr_epi8(0, 1, z, 2, 3, z, 4, 5, z, 6, 7, z, 8, 9, z, 10)),
+             _mm_shuffle_epi8(c, _mm_setr_epi8(z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z))));
+    Store(
+        p + 16,
+        Or(_mm_shuffle_epi8(middle, _mm_setr_epi8(0, z, 1, 2, z, 3, 4, z, 5, 6, z, 7, 8, z, 9, 10)),
+           _mm_shuffle_epi8(c, _mm_setr_epi8(z, 5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z))));
+    Store(p + 32, Or(_mm_shuffle_epi8(
+                         high, _mm_setr_epi8(z, 6, 7, z, 8, 9, z, 10, 11, z, 12, 13, z, 14, 15, z)),
+                     _mm_shuffle_epi8(
+                         c, _mm_setr_epi8(10, z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15))));
   }
 
   PELKAM_SSE_BINARY(Lookup16, _mm_shuffle_epi8)

@@ -168,6 +168,104 @@ PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, U
   return length;
 }
 
+// Blocks of 3-byte characters only, every unit in 0x800..0xD7FF or
+// 0xE000..0xFFFF, the common block of CJK text: a unit is one exactly when
+// its key is from kMinThreeByte up. Below 0x800 a unit is its own key; the
+// key of any other is at most its distance above 0xD800 (wrapping), which
+// is below 0x800 for a surrogate and not for the others.
+inline constexpr uint16_t kMinThreeByte = kMaxTwoByte + 1;
+
+template <class V>
+PELKAM_BLOCK_INLINE Units<V> ThreeByteKeys(Units<V> units) {
+  return V::Min16(units, V::Sub16(units, V::Splat16(kHighSurrogateMin)));
+}
+
+// Writes two blocks of 3-byte characters: 48 bytes, the same shape for
+// every such pair, so no mask, no table and no variable length.
+template <class V>
+PELKAM_BLOCK_INLINE void WriteThreeBytePair(uint8_t* dst, Units<V> a, Units<V> b) {
+  const Units<V> low12 = V::Splat16(0xFFF);
+  const Units<V> low6 = V::Splat16(0x3F);
+  const Bytes<V> continuation = V::Splat8(0x80);
+  // 1110xxxx 10xxxxxx 10xxxxxx, each byte of the sixteen units a plane.
+  const Bytes<V> lead =
+      V::Or(V::Narrow16(V::template ShiftRight16<12>(a), V::template ShiftRight16<12>(b)),
+            V::Splat8(0xE0));
+  const Bytes<V> middle =
+      V::Or(V::template NarrowShiftRight16<6>(V::And(a, low12), V::And(b, low12)), continuation);
+  const Bytes<V> last = V::Or(V::Narrow16(V::And(a, low6), V::And(b, low6)), continuation);
+  V::StoreInterleaved(dst, lead, middle, last);
+}
+
+// Runs of 3-byte characters, two blocks per step: one test of both blocks
+// and a fixed 48-byte write. A step that is not all 3-byte is left
+// unconverted for the caller's block path.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
+  while (budget >= static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+    if (!V::AllAtLeast16(V::Min16(ThreeByteKeys<V>(a), ThreeByteKeys<V>(b)), kMinThreeByte)) {
+      return;
+    }
+    WriteThreeBytePair<V>(at.dst, a, b);
+    at.src += 2 * kUtf16BlockBytes;
+    at.dst += 2 * kUtf8BlockRoom;
+    budget -= 2 * kUtf16BlockBytes;
+  }
+}
+
+// How many ASCII and 3-byte blocks in a row (2-byte blocks between them do
+// not end the row) ConvertBmpRun takes itself
+// before it hands the rest of the run to ConvertThreeByteRun. The
+// hand-over and that loop's constants cost more than it saves on a few
+// blocks, and in text that mixes scripts with ASCII most runs are short
+// (three to seven blocks in the CJK, Hindi and Thai articles); the runs
+// that pay are those of text without Latin in it.
+inline constexpr unsigned kThreeByteRunAfter = 24;
+
+// Up to the budget's blocks of ASCII and 3-byte characters, from one that
+// is not all ASCII, two a step so that the two blocks' chains overlap,
+// classified by their sums alone: the run's class tests are not repeated.
+// Returns at the first block of another kind or all ASCII; after blocks
+// without ASCII, the 3-byte steps try the blocks behind them.
+// Out of line, so that neither loop's constants crowd the other's
+// registers.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertThreeByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  RunEnd at{src, dst};
+  unsigned masks = 0xFF;
+  while (budget >= 0) {
+    if ((masks & 0xFF) == 0) {
+      ConvertThreeByteSteps<V, kOrder>(at, budget);
+      if (budget < 0) break;
+    }
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    const Units<V> asciiA = AsciiLanes<V>(a);
+    const unsigned sumA = ThreeByteSum<V>(a, asciiA);
+    if (sumA >= kNotThreeByte || (sumA & 0xFF) == 0xFF) break;
+    if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
+      at.dst += WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
+      at.src += kUtf16BlockBytes;
+      break;
+    }
+    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+    const Units<V> asciiB = AsciiLanes<V>(b);
+    const unsigned sumB = ThreeByteSum<V>(b, asciiB);
+    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
+    at.dst += lengthA;
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks = sumA;
+    if (sumB >= kNotThreeByte || (sumB & 0xFF) == 0xFF) break;
+    at.dst += WriteThreeByteBlock<V>(at.dst, b, asciiB, sumB);
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks |= sumB;
+  }
+  return at;
+}
+
 // Stores the bytes of one half block, `out` holding them as three 4-byte
 // windows (see BmpQuarterTable).
 template <class V>
@@ -213,13 +311,20 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
 // at the first block with a unit from 0xD800 up that is not a 3-byte
-// character. Scripts keep to one shape of block, so the common ones come
-// first and each has its own path. Kept out of line so that its loop has
+// character, or where the long run of ASCII and 3-byte blocks it handed on
+// to ConvertThreeByteRun ends (the next run goes on from there). Scripts
+// keep to one shape of block, so the common ones come first and each has
+// its own path. Kept out of line so that its loop has
 // the registers to itself: its constants stay in them rather than being
 // spilled or rebuilt per block.
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
+  // ASCII and 3-byte blocks taken here since the last all-ASCII or mixed
+  // BMP block. A 2-byte block leaves the count as it is: resetting it there
+  // cost every block of Cyrillic or Arabic text an instruction, and such
+  // text seldom holds 3-byte blocks.
+  unsigned threeByteBlocks = 0;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -228,6 +333,7 @@ template <class V, ByteOrder kOrder>
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
+      threeByteBlocks = 0;
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
@@ -237,9 +343,15 @@ template <class V, ByteOrder kOrder>
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       if (sum < kNotThreeByte) {
+        // The call ends this run: nothing of its loop lives across it.
+        if (threeByteBlocks >= kThreeByteRunAfter) {
+          return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
+        }
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+        ++threeByteBlocks;
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
+        threeByteBlocks = 0;
       } else {
         break;
       }
