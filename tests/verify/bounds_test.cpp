@@ -141,11 +141,16 @@ std::vector<Bytes> TextsFor(const LoadedExport& e) {
   return texts;
 }
 
-TEST(Bounds, EveryLengthAndRoomAgainstGuardPages) {
+// A fault inside a plug-in call ends the test with the call named.
+void ReportFaultsInCalls() {
   struct sigaction action {};
   action.sa_handler = ReportFault;
   sigaction(SIGSEGV, &action, nullptr);
   sigaction(SIGBUS, &action, nullptr);
+}
+
+TEST(Bounds, EveryLengthAndRoomAgainstGuardPages) {
+  ReportFaultsInCalls();
 
   FencedPage in;
   FencedPage out;
@@ -264,10 +269,7 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
 }
 
 TEST(Bounds, ShortCallsAtEveryOffset) {
-  struct sigaction action {};
-  action.sa_handler = ReportFault;
-  sigaction(SIGSEGV, &action, nullptr);
-  sigaction(SIGBUS, &action, nullptr);
+  ReportFaultsInCalls();
 
   FencedPage in;
   FencedPage out;
