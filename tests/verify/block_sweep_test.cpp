@@ -7,9 +7,9 @@
 // is compared with the model on the result, both cursors, both counts and
 // the bytes written, with the bytes around the room and the input intact.
 // Under qemu-user a spread sample of the uniform blocks runs, every value
-// near a boundary among it (PELKAM_VERIFY_ALL_BLOCKS=1 runs them all). A
-// text short enough for the short-call routine runs twice: alone, and behind
-// ASCII that puts it into the blocks.
+// near a boundary among it (PELKAM_VERIFY_ALL_BLOCKS=1 runs them all). In a
+// build with vector paths a text short enough for the short-call routine runs
+// twice: alone, and behind ASCII that puts it into the blocks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +28,9 @@
 
 #ifndef PELKAM_BLOCK_SWEEP_SAMPLE
 #define PELKAM_BLOCK_SWEEP_SAMPLE 0
+#endif
+#ifndef PELKAM_BLOCK_SWEEP_LEAD
+#define PELKAM_BLOCK_SWEEP_LEAD 1
 #endif
 
 namespace pelkam::verify {
@@ -156,12 +159,14 @@ class Sweep {
   // short-call routine also behind a lead that sends it to the blocks.
   void Utf8(const Bytes& text, Coverage coverage) {
     Utf8Once(text, coverage);
-    if (text.size() <= kShortCallBytes) Utf8Once(Led(text, 0x41), coverage);
+    if (kLead && text.size() <= kShortCallBytes) Utf8Once(Led(text, 0x41), coverage);
   }
 
   void Utf16BE(const Bytes& text, Coverage coverage, bool everyMark) {
     Utf16BEOnce(text, coverage, everyMark);
-    if (text.size() <= kShortCallBytes) Utf16BEOnce(Led(text, 0x00, 0x41), coverage, everyMark);
+    if (kLead && text.size() <= kShortCallBytes) {
+      Utf16BEOnce(Led(text, 0x00, 0x41), coverage, everyMark);
+    }
   }
 
  private:
@@ -170,6 +175,8 @@ class Sweep {
   // never reach the blocks. A lead of ASCII as long keeps every block's
   // place and puts the text behind it into the blocks.
   static constexpr size_t kShortCallBytes = 64;
+  // A build without the blocks has nothing for the lead to reach.
+  static constexpr bool kLead = PELKAM_BLOCK_SWEEP_LEAD != 0;
 
   static Bytes Led(const Bytes& text, uint8_t first, uint8_t second = 0) {
     Bytes led;
