@@ -283,7 +283,12 @@ struct Sse {
   // in a block's critical path.
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask) {
-    return kSseLaneWeights<kSet, kClear>.sum[LaneBits16(mask)];
+    const unsigned sum = kSseLaneWeights<kSet, kClear>.sum[LaneBits16(mask)];
+    // The table's range, which the compiler cannot see: without it, a test
+    // of the flag bit above it stays in the code as a second branch.
+    constexpr unsigned kMaxWeight = kSet > kClear ? kSet : kClear;
+    if (sum > (0xFF | 8 * kMaxWeight << 8)) __builtin_unreachable();
+    return sum;
   }
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {

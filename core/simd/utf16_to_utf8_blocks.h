@@ -320,11 +320,13 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
-  // ASCII and 3-byte blocks taken here since the last all-ASCII or mixed
-  // BMP block. A 2-byte block leaves the count as it is: resetting it there
-  // cost every block of Cyrillic or Arabic text an instruction, and such
-  // text seldom holds 3-byte blocks.
-  unsigned threeByteBlocks = 0;
+  // 3-byte blocks still to take here before the run is handed on, counted
+  // down from the last all-ASCII or mixed BMP block: a count down ends in
+  // one subtract and branch per block where a count up took three. A
+  // 2-byte block leaves the count as it is: resetting it there cost every
+  // block of Cyrillic or Arabic text an instruction, and such text seldom
+  // holds 3-byte blocks.
+  unsigned blocksBeforeRun = kThreeByteRunAfter + 1;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -333,7 +335,7 @@ template <class V, ByteOrder kOrder>
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
-      threeByteBlocks = 0;
+      blocksBeforeRun = kThreeByteRunAfter + 1;
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
@@ -344,14 +346,13 @@ template <class V, ByteOrder kOrder>
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (threeByteBlocks >= kThreeByteRunAfter) {
+        if (--blocksBeforeRun == 0) {
           return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
-        ++threeByteBlocks;
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
-        threeByteBlocks = 0;
+        blocksBeforeRun = kThreeByteRunAfter + 1;
       } else {
         break;
       }
