@@ -230,22 +230,32 @@ struct Neon {
   // A block's lane mask and a weighted count in one: bit i where lane i of
   // `mask` is set, plus 0x100 times kSet for each such lane and kClear for
   // each other (a sum below 0x2000), plus at least 0x2000 when any lane of
-  // `flags` is set. Here one sum over lane weights.
+  // `flags` (lanes outside `mask`) is set. Here one sum over lane weights.
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(Units mask, Units flags) {
     const uint16x8_t set = {1 + 0x100 * kSet,  2 + 0x100 * kSet,  4 + 0x100 * kSet,
                             8 + 0x100 * kSet,  16 + 0x100 * kSet, 32 + 0x100 * kSet,
                             64 + 0x100 * kSet, 128 + 0x100 * kSet};
-    uint16x8_t lanes = vbslq_u16(mask, set, vdupq_n_u16(0x100 * kClear));
-    lanes = vorrq_u16(lanes, vandq_u16(flags, vdupq_n_u16(0x2000)));
-    return vaddlvq_u16(lanes);  // eight 0x2000s must not wrap
+    // A flagged lane keeps its 0xFFFF, which is more than any count, so the
+    // OR that gives the other lanes their weight is all the flags need: an
+    // immediate OR into the flags and one select, where masking the flags
+    // to a weight of their own took two instructions and a register copy
+    // more per block.
+    const uint16x8_t others = vorrq_u16(flags, vdupq_n_u16(0x100 * kClear));
+    return vaddlvq_u16(vbslq_u16(mask, set, others));  // widening: 0xFFFFs must not wrap
   }
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(Units mask) {
-    const uint16x8_t set = {1 + 0x100 * kSet,  2 + 0x100 * kSet,  4 + 0x100 * kSet,
-                            8 + 0x100 * kSet,  16 + 0x100 * kSet, 32 + 0x100 * kSet,
-                            64 + 0x100 * kSet, 128 + 0x100 * kSet};
-    return vaddvq_u16(vbslq_u16(mask, set, vdupq_n_u16(0x100 * kClear)));
+    // A set lane weighs kSet - kClear (wrapping) and every lane's kClear is
+    // added once to the sum, 16-bit like the result: an AND instead of a
+    // select, which on a mask still in use costs a register copy.
+    constexpr auto kDelta = static_cast<uint16_t>(0x100 * (kSet - kClear));
+    const uint16x8_t set = {
+        static_cast<uint16_t>(1 + kDelta),  static_cast<uint16_t>(2 + kDelta),
+        static_cast<uint16_t>(4 + kDelta),  static_cast<uint16_t>(8 + kDelta),
+        static_cast<uint16_t>(16 + kDelta), static_cast<uint16_t>(32 + kDelta),
+        static_cast<uint16_t>(64 + kDelta), static_cast<uint16_t>(128 + kDelta)};
+    return static_cast<uint16_t>(vaddvq_u16(vandq_u16(mask, set)) + 8 * 0x100 * kClear);
   }
   // The sums of lanes 0..3 and 4..7, every lane below 0x100.
   PELKAM_SIMD_INLINE void HalfSums16(Units v, unsigned& low, unsigned& high) {

@@ -120,9 +120,10 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   const unsigned sum = V::template BitsAndWeights16<1, 2>(ascii);
   const unsigned length = sum >> 8;
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
-  // The lead needs no mask: units are below 0x800.
+  // The payload bits kept and the marks put in by one select (a single
+  // bit-insert on NEON, where an AND and an OR took a register copy too).
   Units<V> pair = V::template Insert16<8>(V::template ShiftRight16<6>(units), units);
-  pair = V::Or(V::And(pair, V::Splat16(0x3FFF)), V::Splat16(0x80C0));
+  pair = V::Select(V::Splat16(0x3F1F), pair, V::Splat16(0x80C0));
   pair = V::Blend(ascii, units, pair);
   const Bytes<V> out = V::Lookup16(V::AsBytes(pair), V::Load(kTwoByte.shuffle[sum & 0xFF]));
   V::StoreLow8(dst, out);
@@ -215,13 +216,28 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// How many ASCII and 3-byte blocks in a row (2-byte blocks between them do
-// not end the row) ConvertBmpRun takes itself
-// before it hands the rest of the run to ConvertThreeByteRun. The
-// hand-over and that loop's constants cost more than it saves on a few
-// blocks, and in text that mixes scripts with ASCII most runs are short
-// (three to seven blocks in the CJK, Hindi and Thai articles); the runs
-// that pay are those of text without Latin in it.
+// The sum of a block of eight 3-byte characters: no ASCII mask, length 24.
+inline constexpr unsigned kThreeByteOnlySum = 24 << 8;
+
+// Whether the block behind the one at the cursors is in the budget and
+// holds 3-byte characters only.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE bool NextIsThreeByteOnly(const RunEnd& at, ptrdiff_t budget) {
+  if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) return false;
+  const Units<V> next = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+  return V::AllAtLeast16(ThreeByteKeys<V>(next), kMinThreeByte);
+}
+
+// ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
+// last of this many 3-byte blocks in a row, nothing between them, and only
+// when that block and the one behind it are 3-byte characters only: text
+// without Latin in it, where the 3-byte steps pay. In text that mixes
+// scripts with ASCII most runs are short (three to seven blocks in the CJK,
+// Hindi and Thai articles), and the hand-over, its return and the loops'
+// constants cost more than they save; Korean and Hindi, whose spaces put
+// ASCII into nearly every block, have no such pairs. The test is made once
+// every this many blocks, so it is no branch the data can mispredict block
+// by block.
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -311,22 +327,21 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
 // at the first block with a unit from 0xD800 up that is not a 3-byte
-// character, or where the long run of ASCII and 3-byte blocks it handed on
-// to ConvertThreeByteRun ends (the next run goes on from there). Scripts
-// keep to one shape of block, so the common ones come first and each has
-// its own path. Kept out of line so that its loop has
-// the registers to itself: its constants stay in them rather than being
-// spilled or rebuilt per block.
+// character, or where the run of 3-byte blocks it handed on to
+// ConvertThreeByteRun ends (the next run goes on from there). Scripts keep
+// to one shape of block, so the common ones come first and each has its own
+// path. Kept out of line so that its loop has the registers to itself: its
+// constants stay in them rather than being spilled or rebuilt per block.
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
-  // 3-byte blocks still to take here before the run is handed on, counted
-  // down from the last all-ASCII or mixed BMP block: a count down ends in
-  // one subtract and branch per block where a count up took three. A
-  // 2-byte block leaves the count as it is: resetting it there cost every
-  // block of Cyrillic or Arabic text an instruction, and such text seldom
-  // holds 3-byte blocks.
-  unsigned blocksBeforeRun = kThreeByteRunAfter + 1;
+  // Counted down by every block past the 2-byte test, so that one compare
+  // of the count joins the class test (a conditional compare on aarch64)
+  // and the blocks of other paths pay nothing: where the count runs out,
+  // the distance from `rowStart` tells whether those blocks were all 3-byte
+  // and in a row. An ASCII block neither counts nor resets.
+  unsigned blocksBeforeRun = kThreeByteRunAfter;
+  const uint8_t* rowStart = at.src;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -335,7 +350,6 @@ template <class V, ByteOrder kOrder>
       at.src += kUtf16BlockBytes;
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
-      blocksBeforeRun = kThreeByteRunAfter + 1;
       ConvertAsciiSteps<V, kOrder>(at, budget);
       continue;
     }
@@ -344,15 +358,22 @@ template <class V, ByteOrder kOrder>
     } else {
       const Units<V> ascii = AsciiLanes<V>(units);
       const unsigned sum = ThreeByteSum<V>(units, ascii);
-      if (sum < kNotThreeByte) {
+      --blocksBeforeRun;
+      if (sum < kNotThreeByte && blocksBeforeRun != 0) {
+        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+      } else if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (--blocksBeforeRun == 0) {
+        if (at.src - rowStart == (kThreeByteRunAfter - 1) * kUtf16BlockBytes &&
+            sum == kThreeByteOnlySum && NextIsThreeByteOnly<V, kOrder>(at, budget)) {
           return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
+        blocksBeforeRun = kThreeByteRunAfter;
+        rowStart = at.src + kUtf16BlockBytes;
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
-        blocksBeforeRun = kThreeByteRunAfter + 1;
+        blocksBeforeRun = kThreeByteRunAfter;
+        rowStart = at.src + kUtf16BlockBytes;
       } else {
         break;
       }
