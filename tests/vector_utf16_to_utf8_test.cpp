@@ -432,6 +432,79 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
   }
 }
 
+// ConvertBmpRun hands a run on to ConvertThreeByteRun exactly at the last
+// of 24 3-byte blocks in a row, nothing between them, when that block and
+// the next are 3-byte characters only; ConvertThreeByteRun stops at an
+// all-ASCII block, which ConvertBmpRun itself takes, so where one call of
+// ConvertBmpRun ends shows whether and where it handed on. Handing on too
+// early, too late or never converts the same bytes, so only this sees it.
+TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
+  namespace simd = charset::simd;
+  // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
+  // ASCII; B: a 2-byte unit among 3-byte ones.
+  const auto block = [](char kind, size_t i) {
+    Units units(8);
+    for (size_t lane = 0; lane < 8; ++lane) {
+      const auto cjk = static_cast<uint16_t>(0x4E00 + (i * 8 + lane) * 97 % 0x5000);
+      units[lane] = kind == 'A' ? uint16_t{0x61} : cjk;
+    }
+    if (kind == 'M') units[i % 8] = 0x20;
+    if (kind == 'B') units[i % 8] = 0xE9;
+    return units;
+  };
+  const auto repeat = [](char kind, size_t n) { return std::string(n, kind); };
+  struct Case {
+    std::string blocks;
+    size_t end;  // the block the one call stops at; npos: all of them
+  };
+  constexpr size_t kAll = std::string::npos;
+  const Case cases[] = {
+      {repeat('P', 26) + "AP", 26},
+      {repeat('P', 23) + "MPPAP", kAll},
+      {repeat('P', 24) + "MAP", kAll},
+      {repeat('P', 23) + "M" + repeat('P', 3) + "AP", kAll},
+      {repeat('M', 24) + repeat('P', 3) + "AP", kAll},
+      {repeat('M', 24) + repeat('P', 26) + "AP", 50},
+      {repeat('M', 60) + "AM", kAll},
+      {repeat('P', 10) + "A" + repeat('P', 15) + "APP", kAll},
+      {repeat('P', 5) + "B" + repeat('P', 25) + "APP", 31},
+      {repeat('P', 23) + "A" + repeat('P', 26) + "AP", 50},
+  };
+  for (const Case& c : cases) {
+    Units units;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      const Units next = block(c.blocks[i], i);
+      units.insert(units.end(), next.begin(), next.end());
+    }
+    const size_t endBlock = c.end == kAll ? c.blocks.size() : c.end;
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(units, order);
+      Bytes out(c.blocks.size() * simd::kUtf8BlockRoom);
+      const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
+      const simd::utf16_to_utf8::RunEnd end =
+          order == ByteOrder::BigEndian
+              ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
+                    input.data(), out.data(), budget)
+              : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
+                    input.data(), out.data(), budget);
+      const std::string what = c.blocks + (order == ByteOrder::BigEndian ? " BE" : " LE");
+      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(simd::kUtf16BlockBytes * endBlock))
+          << what;
+      Bytes expected(out.size());
+      Cursors s{input.data(), simd::kUtf16BlockBytes * endBlock, expected.data(), expected.size()};
+      ASSERT_EQ(
+          (order == ByteOrder::BigEndian
+               ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
+               : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(
+                     s)),
+          charset::kComplete);
+      expected.resize(expected.size() - s.room);
+      out.resize(static_cast<size_t>(end.dst - out.data()));
+      ASSERT_EQ(out, expected) << what;
+    }
+  }
+}
+
 // A block of ASCII and surrogate pairs, with pairs at every placement, one
 // of them perhaps a high half in the last lane whose low half opens the
 // next block: the high-block path must take it, all of it but that high

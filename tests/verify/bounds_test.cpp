@@ -268,6 +268,59 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
   return cases;
 }
 
+// Rows of 3-byte characters only (text without Latin in it) are where the
+// UTF-16 kernel looks one block ahead before it hands a run on: such rows
+// at every length from 22 to 30 blocks, ending at the input's last byte or
+// where the room runs out, input and output against guard pages, so that a
+// look past either count faults with the call named.
+TEST(Bounds, ThreeByteRowsEndingAtTheCounts) {
+  ReportFaultsInCalls();
+
+  FencedPage in;
+  FencedPage out;
+  constexpr size_t kUnits = 8 * 30;
+  Bytes row;
+  for (size_t i = 0; i < kUnits; ++i) {
+    const auto unit = static_cast<uint16_t>(0x4E00 + i * 37 % 0x5000);
+    row.insert(row.end(), {static_cast<uint8_t>(unit >> 8), static_cast<uint8_t>(unit)});
+  }
+  std::vector<uint8_t> modelRoom(3 * kUnits);
+  size_t checked = 0;
+  size_t failures = 0;
+  for (const LoadedExport& e : LoadedExports()) {
+    if (!e.model->toUtf8) continue;
+    const Bytes text = InExportForm(e, row);
+    for (size_t length = 2 * 8 * 22; length <= text.size(); length += 2) {
+      const size_t full = 3 * (length / 2);
+      std::vector<size_t> rooms = {full, full - 1, full - 3};
+      for (size_t blocks = 22; blocks <= 30; ++blocks) rooms.push_back(24 * blocks);
+      for (Where inWhere : kPlaces) {
+        in.Protect(PROT_READ | PROT_WRITE);
+        uint8_t* input = Place(in, inWhere, length);
+        std::memcpy(input, text.data(), length);
+        in.Protect(PROT_READ);
+        for (const size_t room : rooms) {
+          const Seen expected = Call(e.model->model, text.data(), length, modelRoom.data(), room);
+          std::snprintf(gCase, sizeof gCase,
+                        "%s of %zu bytes of 3-byte characters (input %s), room %zu", e.name.c_str(),
+                        length, Name(inWhere), room);
+          const Seen got =
+              Call(e.plugin, input, length, Place(out, Where::EndsAtGuard, room), room);
+          ++checked;
+          if (got == expected) continue;
+          ADD_FAILURE() << gCase << ": result " << got.result << " consumed " << got.consumed
+                        << " wrote " << got.written << ", model: result " << expected.result
+                        << " consumed " << expected.consumed << " wrote " << expected.written;
+          if (++failures >= 10) GTEST_FAIL() << "stopping after 10 failures";
+        }
+      }
+    }
+  }
+  signal(SIGSEGV, SIG_DFL);
+  signal(SIGBUS, SIG_DFL);
+  std::printf("(length, room, placement) cases checked: %zu\n", checked);
+}
+
 TEST(Bounds, ShortCallsAtEveryOffset) {
   ReportFaultsInCalls();
 

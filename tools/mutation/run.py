@@ -11,7 +11,7 @@ puts the file back. A mutant is killed when a check fails or times out,
 survives when all pass, and is stillborn when it does not compile.
 
   tools/mutation/run.py [--profile scalar|sse|neon] [--sample N] [--seed S]
-                        [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]
+                        [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]...
 
 Writes every mutant and its fate to build/mutation/<profile>.json (or
 --out) and prints the survivors; those that a rule of
@@ -256,7 +256,8 @@ def main() -> int:
     parser.add_argument("--build-jobs", type=int, default=8,
                         help="compile jobs shared by the workers' first builds (default 8)")
     parser.add_argument("--work", default="/tmp/mutation", help="scratch directory")
-    parser.add_argument("--only", default="", help="only mutants whose file or line contains this")
+    parser.add_argument("--only", action="append", default=[], metavar="SUBSTRING",
+                        help="only mutants whose file or line contains this (again for more)")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--survivors-of", metavar="JSON",
                         help="only the mutants that survived (or were called equivalent) in "
@@ -267,7 +268,7 @@ def main() -> int:
     if options.sample is None:
         options.sample = DEFAULT_SAMPLE[options.profile]
     if options.out is None:
-        partial = options.only or options.survivors_of
+        partial = bool(options.only) or options.survivors_of
         options.out = (os.path.join(options.work, f"{options.profile}.json") if partial
                        else os.path.join(REPO, "build", "mutation", f"{options.profile}.json"))
     options.work = os.path.join(options.work, options.profile)
@@ -278,7 +279,9 @@ def main() -> int:
         copy_tree(REPO, snapshot)
         taken = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     all_mutants = mutant_source.generate(REPO if options.list else snapshot, options.profile)
-    chosen = [m for m in all_mutants if options.only in m.file or options.only in m.source_line]
+    chosen = [m for m in all_mutants
+              if not options.only
+              or any(only in m.file or only in m.source_line for only in options.only)]
     population = len(chosen)
     chosen = mutant_source.sample(chosen, options.sample, options.seed)
     if options.survivors_of:
