@@ -46,6 +46,20 @@ int32_t Convert(Cursors& c) {
   return charset::ConvertUtf16ToUtf8Units<kOrder, kPath>(c);
 }
 
+// What the character loop writes for the first `count` bytes of `input`,
+// which must all convert, in `room` bytes at most.
+Bytes ScalarUtf8(const Bytes& input, size_t count, ByteOrder order, size_t room) {
+  Bytes expected(room);
+  Cursors s{input.data(), count, expected.data(), expected.size()};
+  const int32_t result =
+      order == ByteOrder::BigEndian
+          ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
+          : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(s);
+  EXPECT_EQ(result, charset::kComplete);
+  expected.resize(expected.size() - s.room);
+  return expected;
+}
+
 template <charset::Path kPath>
 Routine RoutineFor(ByteOrder order) {
   return order == ByteOrder::BigEndian ? Convert<ByteOrder::BigEndian, kPath>
@@ -417,17 +431,8 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
                                (order == ByteOrder::BigEndian ? " BE" : " LE") + ": [" +
                                ToHex(input) + "]";
       ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(16 * taken)) << what;
-      Bytes expected(out.size());
-      Cursors s{input.data(), 16 * taken, expected.data(), expected.size()};
-      ASSERT_EQ(
-          (order == ByteOrder::BigEndian
-               ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
-               : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(
-                     s)),
-          charset::kComplete);
-      expected.resize(expected.size() - s.room);
       out.resize(static_cast<size_t>(end.dst - out.data()));
-      ASSERT_EQ(out, expected) << what;
+      ASSERT_EQ(out, ScalarUtf8(input, 16 * taken, order, input.size() * 3 / 2)) << what;
     }
   }
 }
@@ -488,19 +493,10 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
               : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
                     input.data(), out.data(), budget);
       const std::string what = c.blocks + (order == ByteOrder::BigEndian ? " BE" : " LE");
-      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(simd::kUtf16BlockBytes * endBlock))
-          << what;
-      Bytes expected(out.size());
-      Cursors s{input.data(), simd::kUtf16BlockBytes * endBlock, expected.data(), expected.size()};
-      ASSERT_EQ(
-          (order == ByteOrder::BigEndian
-               ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
-               : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(
-                     s)),
-          charset::kComplete);
-      expected.resize(expected.size() - s.room);
+      const size_t taken = simd::kUtf16BlockBytes * endBlock;
+      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(taken)) << what;
       out.resize(static_cast<size_t>(end.dst - out.data()));
-      ASSERT_EQ(out, expected) << what;
+      ASSERT_EQ(out, ScalarUtf8(input, taken, order, input.size() * 3 / 2)) << what;
     }
   }
 }
