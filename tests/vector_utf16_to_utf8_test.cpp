@@ -438,20 +438,20 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 }
 
 // ConvertBmpRun hands a run on to ConvertThreeByteRun exactly at the last
-// of 24 3-byte blocks in a row, nothing between them, when that block and
-// the next are 3-byte characters only; ConvertThreeByteRun stops at an
-// all-ASCII block, which ConvertBmpRun itself takes, so where one call of
-// ConvertBmpRun ends shows whether and where it handed on. Handing on too
-// early, too late or never converts the same bytes, so only this sees it.
+// of 24 ASCII and 3-byte blocks in a row, nothing between them (no ASCII
+// or 2-byte block); ConvertThreeByteRun stops at an all-ASCII block, which
+// ConvertBmpRun itself takes, so where one call of ConvertBmpRun ends shows
+// whether and where it handed on. Handing on too early, too late or never
+// converts the same bytes, so only this sees it.
 TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   namespace simd = charset::simd;
   // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
-  // ASCII; B: a 2-byte unit among 3-byte ones.
+  // ASCII; B: a 2-byte unit among 3-byte ones; T: 2-byte units only.
   const auto block = [](char kind, size_t i) {
     Units units(8);
     for (size_t lane = 0; lane < 8; ++lane) {
       const auto cjk = static_cast<uint16_t>(0x4E00 + (i * 8 + lane) * 97 % 0x5000);
-      units[lane] = kind == 'A' ? uint16_t{0x61} : cjk;
+      units[lane] = kind == 'A' ? uint16_t{0x61} : kind == 'T' ? uint16_t{0x430} : cjk;
     }
     if (kind == 'M') units[i % 8] = 0x20;
     if (kind == 'B') units[i % 8] = 0xE9;
@@ -465,15 +465,15 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   constexpr size_t kAll = std::string::npos;
   const Case cases[] = {
       {repeat('P', 26) + "AP", 26},
-      {repeat('P', 23) + "MPPAP", kAll},
-      {repeat('P', 24) + "MAP", kAll},
-      {repeat('P', 23) + "M" + repeat('P', 3) + "AP", kAll},
-      {repeat('M', 24) + repeat('P', 3) + "AP", kAll},
+      {repeat('P', 23) + "MPPAP", 26},
       {repeat('M', 24) + repeat('P', 26) + "AP", 50},
-      {repeat('M', 60) + "AM", kAll},
+      {repeat('M', 60) + "AM", 60},
+      {repeat('P', 22) + "AP", kAll},
       {repeat('P', 10) + "A" + repeat('P', 15) + "APP", kAll},
-      {repeat('P', 5) + "B" + repeat('P', 25) + "APP", 31},
+      {repeat('P', 12) + "T" + repeat('P', 13) + "AP", kAll},
+      {repeat('P', 5) + "B" + repeat('P', 24) + "APP", 30},
       {repeat('P', 23) + "A" + repeat('P', 26) + "AP", 50},
+      {repeat('M', 10) + "B" + repeat('M', 22) + "A" + repeat('M', 3), kAll},
   };
   for (const Case& c : cases) {
     Units units;

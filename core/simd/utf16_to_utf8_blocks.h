@@ -216,28 +216,14 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// The sum of a block of eight 3-byte characters: no ASCII mask, length 24.
-inline constexpr unsigned kThreeByteOnlySum = 24 << 8;
-
-// Whether the block behind the one at the cursors is in the budget and
-// holds 3-byte characters only.
-template <class V, ByteOrder kOrder>
-PELKAM_BLOCK_INLINE bool NextIsThreeByteOnly(const RunEnd& at, ptrdiff_t budget) {
-  if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) return false;
-  const Units<V> next = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
-  return V::AllAtLeast16(ThreeByteKeys<V>(next), kMinThreeByte);
-}
-
 // ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
-// last of this many 3-byte blocks in a row, nothing between them, and only
-// when that block and the one behind it are 3-byte characters only: text
-// without Latin in it, where the 3-byte steps pay. In text that mixes
-// scripts with ASCII most runs are short (three to seven blocks in the CJK,
-// Hindi and Thai articles), and the hand-over, its return and the loops'
-// constants cost more than they save; Korean and Hindi, whose spaces put
-// ASCII into nearly every block, have no such pairs. The test is made once
-// every this many blocks, so it is no branch the data can mispredict block
-// by block.
+// last of this many ASCII and 3-byte blocks in a row, nothing between them
+// (not an all-ASCII block, not a 2-byte one): the long runs of CJK, Hindi,
+// Thai or Korean text without Latin in it. In text that mixes scripts with
+// ASCII most runs are short (three to seven blocks in the CJK, Hindi and
+// Thai articles), and the hand-over, its return and the loops' constants
+// cost more than they save. The test is made once every this many blocks,
+// so it is no branch the data can mispredict block by block.
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -338,8 +324,8 @@ template <class V, ByteOrder kOrder>
   // Counted down by every block past the 2-byte test, so that one compare
   // of the count joins the class test (a conditional compare on aarch64)
   // and the blocks of other paths pay nothing: where the count runs out,
-  // the distance from `rowStart` tells whether those blocks were all 3-byte
-  // and in a row. An ASCII block neither counts nor resets.
+  // the distance from `rowStart` tells whether those blocks were all of
+  // this kind and in a row. An ASCII block neither counts nor resets.
   unsigned blocksBeforeRun = kThreeByteRunAfter;
   const uint8_t* rowStart = at.src;
   while (budget >= 0) {
@@ -363,8 +349,7 @@ template <class V, ByteOrder kOrder>
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
       } else if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (at.src - rowStart == (kThreeByteRunAfter - 1) * kUtf16BlockBytes &&
-            sum == kThreeByteOnlySum && NextIsThreeByteOnly<V, kOrder>(at, budget)) {
+        if (at.src - rowStart == (kThreeByteRunAfter - 1) * kUtf16BlockBytes) {
           return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         }
         blocksBeforeRun = kThreeByteRunAfter;

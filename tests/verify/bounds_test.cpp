@@ -269,10 +269,12 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
 }
 
 // Rows of 3-byte characters only (text without Latin in it) are where the
-// UTF-16 kernel looks one block ahead before it hands a run on: such rows
-// at every length from 22 to 30 blocks, ending at the input's last byte or
-// where the room runs out, input and output against guard pages, so that a
-// look past either count faults with the call named.
+// UTF-16 kernel hands a run on to its 3-byte loop and steps, which read two
+// blocks at a time: such rows at every length from 22 to 30 blocks, so that
+// the hand-over falls at every distance from the end, ending at the input's
+// last byte or where the room runs out, input and output against guard
+// pages, so that a read or write past either count faults with the call
+// named.
 TEST(Bounds, ThreeByteRowsEndingAtTheCounts) {
   ReportFaultsInCalls();
 
