@@ -12,12 +12,13 @@ times faster than some peers, and a linear scale would flatten those).
 """
 
 import argparse
-import json
 import shutil
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+from bench_results import read_medians
 
 REPO = Path(__file__).resolve().parent.parent
 DIRECTIONS = ["UTF-8>UTF-16LE", "UTF-8>UTF-16BE", "UTF-16LE>UTF-8", "UTF-16BE>UTF-8"]
@@ -33,27 +34,9 @@ def fail(message):
 def read_rates(path):
     """{(direction, text, converter): GB/s}; medians win over single runs."""
     try:
-        benchmarks = json.loads(Path(path).read_text())["benchmarks"]
-    except (OSError, ValueError, KeyError) as error:
-        fail(f"{path}: not Google Benchmark JSON output ({error})")
-    rates, from_median = {}, set()
-    for run in benchmarks:
-        if run.get("error_occurred") or "bytes_per_second" not in run:
-            continue
-        median = run.get("run_type") == "aggregate" and run.get("aggregate_name") == "median"
-        if run.get("run_type") == "aggregate" and not median:
-            continue
-        direction, _, rest = run["run_name"].partition("/")
-        text, _, converter = rest.rpartition("/")
-        key = (direction, text, converter)
-        if key in from_median and not median:
-            continue
-        rates[key] = run["bytes_per_second"] / 1e9
-        if median:
-            from_median.add(key)
-    if not rates:
-        fail(f"{path}: no benchmark with bytes_per_second")
-    return rates
+        return {key: rate / 1e9 for key, rate in read_medians(path).items()}
+    except ValueError as error:
+        fail(str(error))
 
 
 def main():

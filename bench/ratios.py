@@ -14,11 +14,12 @@ the geometric means per direction.
 """
 
 import argparse
-import json
 import math
 import statistics
 import sys
 from pathlib import Path
+
+from bench_results import read_medians
 
 DIRECTIONS = ["UTF-8>UTF-16LE", "UTF-8>UTF-16BE", "UTF-16LE>UTF-8", "UTF-16BE>UTF-8"]
 # Not peers of the 2x target: ourselves, the race's own peer, the ceiling.
@@ -33,26 +34,9 @@ def fail(message):
 def read_round(path):
     """{(direction, text, converter): input bytes/s}, the median of the repetitions."""
     try:
-        benchmarks = json.loads(Path(path).read_text())["benchmarks"]
-    except (OSError, ValueError, KeyError) as error:
-        fail(f"{path}: not Google Benchmark JSON output ({error})")
-    samples, medians = {}, {}
-    for run in benchmarks:
-        if run.get("error_occurred") or "bytes_per_second" not in run:
-            continue
-        direction, _, rest = run["run_name"].partition("/")
-        text, _, converter = rest.rpartition("/")
-        key = (direction, text, converter)
-        if run["run_type"] == "aggregate":
-            if run.get("aggregate_name") == "median":
-                medians[key] = run["bytes_per_second"]
-        else:
-            samples.setdefault(key, []).append(run["bytes_per_second"])
-    for key, values in samples.items():
-        medians.setdefault(key, statistics.median(values))
-    if not medians:
-        fail(f"{path}: no timed benchmark")
-    return medians
+        return read_medians(path)
+    except ValueError as error:
+        fail(str(error))
 
 
 def geomean(values):
