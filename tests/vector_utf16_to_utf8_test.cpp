@@ -438,11 +438,12 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 }
 
 // ConvertBmpRun hands a run on to ConvertThreeByteRun exactly at the last
-// of 24 ASCII and 3-byte blocks in a row, nothing between them (no ASCII
-// or 2-byte block); ConvertThreeByteRun stops at an all-ASCII block, which
-// ConvertBmpRun itself takes, so where one call of ConvertBmpRun ends shows
-// whether and where it handed on. Handing on too early, too late or never
-// converts the same bytes, so only this sees it.
+// of 24 blocks of ASCII and 3-byte characters with no all-ASCII or mixed
+// block between them (a 2-byte block neither counts nor breaks the row);
+// ConvertThreeByteRun stops at an all-ASCII block, which ConvertBmpRun
+// itself takes, so where one call of ConvertBmpRun ends shows whether and
+// where it handed on. Handing on too early, too late or never converts the
+// same bytes, so only this sees it.
 TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   namespace simd = charset::simd;
   // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
@@ -465,12 +466,14 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   constexpr size_t kAll = std::string::npos;
   const Case cases[] = {
       {repeat('P', 26) + "AP", 26},
+      {repeat('P', 24) + "AP", 24},
       {repeat('P', 23) + "MPPAP", 26},
       {repeat('M', 24) + repeat('P', 26) + "AP", 50},
       {repeat('M', 60) + "AM", 60},
       {repeat('P', 22) + "AP", kAll},
       {repeat('P', 10) + "A" + repeat('P', 15) + "APP", kAll},
-      {repeat('P', 12) + "T" + repeat('P', 13) + "AP", kAll},
+      {repeat('P', 12) + "T" + repeat('P', 13) + "AP", 26},
+      {repeat('P', 12) + "T" + repeat('P', 11) + "AP", kAll},
       {repeat('P', 5) + "B" + repeat('P', 24) + "APP", 30},
       {repeat('P', 23) + "A" + repeat('P', 26) + "AP", 50},
       {repeat('M', 10) + "B" + repeat('M', 22) + "A" + repeat('M', 3), kAll},

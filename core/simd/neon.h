@@ -160,10 +160,6 @@ struct Neon {
   PELKAM_SIMD_INLINE Units Below16(Units v, uint16_t limit) {
     return vcltq_u16(v, vdupq_n_u16(limit));
   }
-  // Lanes from `low` up and below `high`: one subtraction and one compare.
-  PELKAM_SIMD_INLINE Units InRange16(Units v, uint16_t low, uint16_t high) {
-    return Below16(Sub16(v, vdupq_n_u16(low)), static_cast<uint16_t>(high - low));
-  }
   PELKAM_SIMD_INLINE Units AtMost16(Units v, uint16_t limit) {
     return vcleq_u16(v, vdupq_n_u16(limit));
   }

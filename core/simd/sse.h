@@ -202,13 +202,6 @@ struct Sse {
   PELKAM_SIMD_INLINE __m128i AtMost16(__m128i v, uint16_t limit) {
     return _mm_cmpeq_epi16(_mm_min_epu16(v, Splat16(limit)), v);
   }
-  // Lanes from `low` up and below `high`, by a signed compare: moving the
-  // range down to start at -0x8000 needs one subtraction, where an
-  // unsigned compare would need a minimum and an equality as well.
-  PELKAM_SIMD_INLINE __m128i InRange16(__m128i v, uint16_t low, uint16_t high) {
-    const __m128i shifted = _mm_sub_epi16(v, Splat16(static_cast<uint16_t>(low + 0x8000)));
-    return _mm_cmpgt_epi16(Splat16(static_cast<uint16_t>(high - low - 0x8000)), shifted);
-  }
   PELKAM_SIMD_INLINE __m128i Below16(__m128i v, uint16_t limit) {
     return AtMost16(v, static_cast<uint16_t>(limit - 1));
   }
@@ -290,9 +283,11 @@ struct Sse {
     if (sum > (0xFF | 8 * kMaxWeight << 8)) __builtin_unreachable();
     return sum;
   }
+  // Flags in lanes of `mask` do not count: one test of the flags without
+  // the mask.
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {
-    return BitsAndWeights16<kSet, kClear>(mask) | (Any(flags) ? 0x2000 : 0);
+    return BitsAndWeights16<kSet, kClear>(mask) | (_mm_testc_si128(mask, flags) ? 0 : 0x2000);
   }
   // With every lane below 0x100, the byte sums of each 64-bit half are the
   // lane sums.

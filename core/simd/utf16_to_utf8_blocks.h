@@ -131,6 +131,17 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   return length;
 }
 
+// A unit is a 3-byte character (0x800..0xD7FF or 0xE000..0xFFFF) exactly
+// when its key is from kMinThreeByte up. Below 0x800 a unit is its own key;
+// the key of any other is at most its distance above 0xD800 (wrapping),
+// which is below 0x800 for a surrogate and not for the others.
+inline constexpr uint16_t kMinThreeByte = kMaxTwoByte + 1;
+
+template <class V>
+PELKAM_BLOCK_INLINE Units<V> ThreeByteKeys(Units<V> units) {
+  return V::Min16(units, V::Sub16(units, V::Splat16(kHighSurrogateMin)));
+}
+
 // For a block with a unit from 0x800 up: below kNotThreeByte when it holds
 // only ASCII and 3-byte characters, and then its ASCII mask in bits 0..7
 // and its UTF-8 length from bit 8 up.
@@ -138,9 +149,11 @@ inline constexpr unsigned kNotThreeByte = 0x2000;
 
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
-  const Units<V> twoByte = V::InRange16(units, 0x80, kMaxTwoByte + 1);
-  const Units<V> surrogate = V::InRange16(units, kHighSurrogateMin, kSurrogateMax + 1);
-  return V::template BitsAndWeights16<1, 3>(ascii, V::Or(twoByte, surrogate));
+  // The keys flag the ASCII lanes too, but a lane of the mask outranks its
+  // flag: one range test, where a test for 2-byte units and another for
+  // surrogates took two instructions more.
+  const Units<V> notThreeByte = V::Below16(ThreeByteKeys<V>(units), kMinThreeByte);
+  return V::template BitsAndWeights16<1, 3>(ascii, notThreeByte);
 }
 
 // Writes a block of ASCII and 3-byte characters, `sum` from ThreeByteSum,
@@ -167,18 +180,6 @@ PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, U
     V::StoreHigh8(dst + length - 8, first);
   }
   return length;
-}
-
-// Blocks of 3-byte characters only, every unit in 0x800..0xD7FF or
-// 0xE000..0xFFFF, the common block of CJK text: a unit is one exactly when
-// its key is from kMinThreeByte up. Below 0x800 a unit is its own key; the
-// key of any other is at most its distance above 0xD800 (wrapping), which
-// is below 0x800 for a surrogate and not for the others.
-inline constexpr uint16_t kMinThreeByte = kMaxTwoByte + 1;
-
-template <class V>
-PELKAM_BLOCK_INLINE Units<V> ThreeByteKeys(Units<V> units) {
-  return V::Min16(units, V::Sub16(units, V::Splat16(kHighSurrogateMin)));
 }
 
 // Writes two blocks of 3-byte characters: 48 bytes, the same shape for
@@ -217,13 +218,17 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 }
 
 // ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
-// last of this many ASCII and 3-byte blocks in a row, nothing between them
-// (not an all-ASCII block, not a 2-byte one): the long runs of CJK, Hindi,
-// Thai or Korean text without Latin in it. In text that mixes scripts with
-// ASCII most runs are short (three to seven blocks in the CJK, Hindi and
-// Thai articles), and the hand-over, its return and the loops' constants
-// cost more than they save. The test is made once every this many blocks,
-// so it is no branch the data can mispredict block by block.
+// last of this many blocks of ASCII and 3-byte characters with no all-ASCII
+// or mixed block between them (2-byte blocks neither count nor break the
+// row): the long runs of CJK, Hindi, Thai or Korean text without Latin in
+// it. In text that mixes scripts with ASCII most runs are short (three to
+// seven blocks in the CJK, Hindi and Thai articles), and the hand-over, its
+// return and the loops' constants cost more than they save. The count is
+// tested with the class, one conditional compare on aarch64; an all-ASCII
+// stretch resets it once, where it ends. Counting on through the ASCII
+// and testing how far the row reached where the count ran out took no
+// instruction on ASCII, but that test came every 24 blocks of Thai and
+// Hindi text and the host mispredicted it.
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -321,13 +326,7 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};
-  // Counted down by every block past the 2-byte test, so that one compare
-  // of the count joins the class test (a conditional compare on aarch64)
-  // and the blocks of other paths pay nothing: where the count runs out,
-  // the distance from `rowStart` tells whether those blocks were all of
-  // this kind and in a row. An ASCII block neither counts nor resets.
   unsigned blocksBeforeRun = kThreeByteRunAfter;
-  const uint8_t* rowStart = at.src;
   while (budget >= 0) {
     const Units<V> units = LoadUnits<V, kOrder>(at.src);
     unsigned length;
@@ -337,6 +336,7 @@ template <class V, ByteOrder kOrder>
       at.dst += kUtf16BlockUnits;
       budget -= kUtf16BlockBytes;
       ConvertAsciiSteps<V, kOrder>(at, budget);
+      blocksBeforeRun = kThreeByteRunAfter;
       continue;
     }
     if (V::AllBelow16(units, kMaxTwoByte + 1)) {
@@ -349,16 +349,10 @@ template <class V, ByteOrder kOrder>
         length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
       } else if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
-        if (at.src - rowStart == (kThreeByteRunAfter - 1) * kUtf16BlockBytes) {
-          return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
-        }
-        blocksBeforeRun = kThreeByteRunAfter;
-        rowStart = at.src + kUtf16BlockBytes;
-        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+        return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
         length = WriteBmpBlock<V>(at.dst, units, ascii);
         blocksBeforeRun = kThreeByteRunAfter;
-        rowStart = at.src + kUtf16BlockBytes;
       } else {
         break;
       }
