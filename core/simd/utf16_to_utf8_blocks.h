@@ -228,7 +228,7 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 // stretch resets it once, where it ends. Counting on through the ASCII
 // and testing how far the row reached where the count ran out took no
 // instruction on ASCII, but that test came every 24 blocks of Thai and
-// Hindi text and the host mispredicted it.
+// Hindi text and cost the host far more than its instructions.
 inline constexpr unsigned kThreeByteRunAfter = 24;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
