@@ -151,7 +151,7 @@ template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
   // The keys flag the ASCII lanes too, but a lane of the mask outranks its
   // flag: one range test, where a test for 2-byte units and another for
-  // surrogates took two instructions more.
+  // surrogates took two NEON instructions more.
   const Units<V> notThreeByte = V::Below16(ThreeByteKeys<V>(units), kMinThreeByte);
   return V::template BitsAndWeights16<1, 3>(ascii, notThreeByte);
 }
