@@ -46,20 +46,6 @@ int32_t Convert(Cursors& c) {
   return charset::ConvertUtf16ToUtf8Units<kOrder, kPath>(c);
 }
 
-// What the character loop writes for the first `count` bytes of `input`,
-// which must all convert, in `room` bytes at most.
-Bytes ScalarUtf8(const Bytes& input, size_t count, ByteOrder order, size_t room) {
-  Bytes expected(room);
-  Cursors s{input.data(), count, expected.data(), expected.size()};
-  const int32_t result =
-      order == ByteOrder::BigEndian
-          ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
-          : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(s);
-  EXPECT_EQ(result, charset::kComplete);
-  expected.resize(expected.size() - s.room);
-  return expected;
-}
-
 template <charset::Path kPath>
 Routine RoutineFor(ByteOrder order) {
   return order == ByteOrder::BigEndian ? Convert<ByteOrder::BigEndian, kPath>
@@ -261,6 +247,51 @@ TEST(VectorUtf16ToUtf8, EveryUnitBehindAsciiBlocks) {
 }
 
 #if PELKAM_CHARSET_SIMD
+// What the character loop writes for the first `count` bytes of `input`,
+// which must all convert, in `room` bytes at most.
+Bytes ScalarUtf8(const Bytes& input, size_t count, ByteOrder order, size_t room) {
+  Bytes expected(room);
+  Cursors s{input.data(), count, expected.data(), expected.size()};
+  const int32_t result =
+      order == ByteOrder::BigEndian
+          ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
+          : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(s);
+  EXPECT_EQ(result, charset::kComplete);
+  expected.resize(expected.size() - s.room);
+  return expected;
+}
+
+// A run routine of the kernel, in the byte order of its input.
+using RunRoutine = charset::simd::utf16_to_utf8::RunEnd (*)(const uint8_t*, uint8_t*, ptrdiff_t);
+
+RunRoutine BmpRunFor(ByteOrder order) {
+  namespace simd = charset::simd;
+  return order == ByteOrder::BigEndian
+             ? &simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>
+             : &simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>;
+}
+
+RunRoutine ThreeByteRunFor(ByteOrder order) {
+  namespace simd = charset::simd;
+  return order == ByteOrder::BigEndian
+             ? &simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::BigEndian>
+             : &simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::LittleEndian>;
+}
+
+// One call of `run` over `input`, with room for a block's most output per
+// block, must stop after `taken` bytes and write what the character loop
+// writes for them.
+void ExpectRunStops(RunRoutine run, const Bytes& input, ByteOrder order, size_t taken,
+                    const std::string& what) {
+  namespace simd = charset::simd;
+  Bytes out(input.size() / simd::kUtf16BlockBytes * simd::kUtf8BlockRoom);
+  const simd::utf16_to_utf8::RunEnd end =
+      run(input.data(), out.data(), simd::Utf16BlockBudget(input.size(), out.size()));
+  ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(taken)) << what;
+  out.resize(static_cast<size_t>(end.dst - out.data()));
+  ASSERT_EQ(out, ScalarUtf8(input, taken, order, input.size() * 3 / 2)) << what;
+}
+
 // A run of blocks below U+D800, or of ASCII and 3-byte characters, must be
 // taken by the vector blocks to its end. Whatever they leave, the character
 // loop converts just as well, so only this sees a block shape that the
@@ -298,12 +329,7 @@ TEST(VectorUtf16ToUtf8, RunsTakeEveryBmpBlock) {
         ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
         simd::utf16_to_utf8::RunEnd end{input.data(), out.data()};
         for (;;) {
-          const simd::utf16_to_utf8::RunEnd next =
-              order == ByteOrder::BigEndian
-                  ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
-                        end.src, end.dst, budget)
-                  : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
-                        end.src, end.dst, budget);
+          const simd::utf16_to_utf8::RunEnd next = BmpRunFor(order)(end.src, end.dst, budget);
           if (next.src == end.src) break;
           budget -= next.src - end.src;
           end = next;
@@ -419,20 +445,11 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
     }
     for (const ByteOrder order : kOrders) {
       const Bytes input = Serialize(units, order);
-      Bytes out(input.size() / simd::kUtf16BlockBytes * simd::kUtf8BlockRoom);
-      const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
-      const simd::utf16_to_utf8::RunEnd end =
-          order == ByteOrder::BigEndian
-              ? simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::BigEndian>(
-                    input.data(), out.data(), budget)
-              : simd::utf16_to_utf8::ConvertThreeByteRun<simd::Isa, ByteOrder::LittleEndian>(
-                    input.data(), out.data(), budget);
       const std::string what = "seed " + std::to_string(seed) +
                                (order == ByteOrder::BigEndian ? " BE" : " LE") + ": [" +
                                ToHex(input) + "]";
-      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(16 * taken)) << what;
-      out.resize(static_cast<size_t>(end.dst - out.data()));
-      ASSERT_EQ(out, ScalarUtf8(input, 16 * taken, order, input.size() * 3 / 2)) << what;
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectRunStops(ThreeByteRunFor(order), input, order, 16 * taken, what));
     }
   }
 }
@@ -486,20 +503,9 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
     }
     const size_t endBlock = c.end == kAll ? c.blocks.size() : c.end;
     for (const ByteOrder order : kOrders) {
-      const Bytes input = Serialize(units, order);
-      Bytes out(c.blocks.size() * simd::kUtf8BlockRoom);
-      const ptrdiff_t budget = simd::Utf16BlockBudget(input.size(), out.size());
-      const simd::utf16_to_utf8::RunEnd end =
-          order == ByteOrder::BigEndian
-              ? simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>(
-                    input.data(), out.data(), budget)
-              : simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>(
-                    input.data(), out.data(), budget);
       const std::string what = c.blocks + (order == ByteOrder::BigEndian ? " BE" : " LE");
-      const size_t taken = simd::kUtf16BlockBytes * endBlock;
-      ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(taken)) << what;
-      out.resize(static_cast<size_t>(end.dst - out.data()));
-      ASSERT_EQ(out, ScalarUtf8(input, taken, order, input.size() * 3 / 2)) << what;
+      ASSERT_NO_FATAL_FAILURE(ExpectRunStops(BmpRunFor(order), Serialize(units, order), order,
+                                             simd::kUtf16BlockBytes * endBlock, what));
     }
   }
 }
