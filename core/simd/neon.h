@@ -307,6 +307,8 @@ struct Neon {
   // Table lookups: byte i of the result is byte index[i] of the table, zero
   // for an index from 0x80 up.
   PELKAM_SIMD_INLINE Bytes Lookup16(Bytes table, Bytes index) { return vqtbl1q_u8(table, index); }
+  // Lookup32's tables hold the indices as they are.
+  static constexpr uint8_t kLookup32Bias = 0;
   PELKAM_SIMD_INLINE Bytes Lookup32(Planes table, Bytes index) { return vqtbl2q_u8(table, index); }
 
 #undef PELKAM_SIMD_INLINE

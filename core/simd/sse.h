@@ -13,15 +13,15 @@
 
 namespace pelkam::charset::simd {
 
-// For each lane mask of eight units, what BitsAndWeights16 returns: the
-// mask, and from bit 8 up kSet for each set lane and kClear for each other.
+// For each lane mask of eight units, the weighted count BitsAndWeights16
+// returns from bit 8 up: kSet for each set lane and kClear for each other.
 template <unsigned kSet, unsigned kClear>
 struct alignas(64) SseLaneWeights {
-  uint16_t sum[256];
-  constexpr SseLaneWeights() : sum{} {
+  uint8_t weight[256];
+  constexpr SseLaneWeights() : weight{} {
     for (unsigned bits = 0; bits < 256; ++bits) {
       const auto set = static_cast<unsigned>(__builtin_popcount(bits));
-      sum[bits] = static_cast<uint16_t>(bits | (kSet * set + kClear * (8 - set)) << 8);
+      weight[bits] = static_cast<uint8_t>(kSet * set + kClear * (8 - set));
     }
   }
 };
@@ -273,15 +273,17 @@ struct Sse {
   // The weighted count from a table of the lane masks, not from a sum over
   // lane weights, which SSE has no instruction for: one load, where a count
   // of the set lanes and the arithmetic on it took four instructions more
-  // in a block's critical path.
+  // in a block's critical path. The mask bits come from the movemask, not
+  // from the table, so that a block's shuffle row waits for one load only.
   template <unsigned kSet, unsigned kClear>
   PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask) {
-    const unsigned sum = kSseLaneWeights<kSet, kClear>.sum[LaneBits16(mask)];
+    const unsigned bits = LaneBits16(mask);
+    const unsigned weight = kSseLaneWeights<kSet, kClear>.weight[bits];
     // The table's range, which the compiler cannot see: without it, a test
     // of the flag bit above it stays in the code as a second branch.
     constexpr unsigned kMaxWeight = kSet > kClear ? kSet : kClear;
-    if (sum > (0xFF | 8 * kMaxWeight << 8)) __builtin_unreachable();
-    return sum;
+    if (weight > 8 * kMaxWeight) __builtin_unreachable();
+    return bits | weight << 8;
   }
   // Flags in lanes of `mask` do not count: one test of the flags without
   // the mask.
@@ -347,12 +349,15 @@ struct Sse {
   }
 
   PELKAM_SSE_BINARY(Lookup16, _mm_shuffle_epi8)
-  // Index bytes 0..15 pick from `low`, 16..31 from `high`. Saturating 0..15
-  // up to 0x70..0x7F keeps their low nibble, and 16..31 become 0x80 and up,
-  // which pick zero; subtracting 16 does the reverse for `high`.
+  // Lookup32's tables hold each index i as i + 0x70: 0x70..0x7F for `low`,
+  // 0x80..0x8F for `high`. The byte shuffle reads an index's low nibble and
+  // picks zero where its top bit is set, so the stored index picks from
+  // `low` as it is and, with its top bit flipped, from `high`: one
+  // instruction on the index where taking it as it is took two.
+  static constexpr uint8_t kLookup32Bias = 0x70;
   PELKAM_SIMD_INLINE __m128i Lookup32(Planes table, __m128i index) {
-    const __m128i fromLow = _mm_shuffle_epi8(table.low, _mm_adds_epu8(index, _mm_set1_epi8(0x70)));
-    const __m128i fromHigh = _mm_shuffle_epi8(table.high, _mm_sub_epi8(index, _mm_set1_epi8(16)));
+    const __m128i fromLow = _mm_shuffle_epi8(table.low, index);
+    const __m128i fromHigh = _mm_shuffle_epi8(table.high, _mm_xor_si128(index, Splat8(0x80)));
     return _mm_or_si128(fromLow, fromHigh);
   }
 

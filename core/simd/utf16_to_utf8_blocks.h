@@ -171,10 +171,10 @@ PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, U
   const Units<V> last = V::Select(low6, units, continuation);
   const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
   const unsigned mask = sum & 0xFF;
-  const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte.first[mask]));
+  const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte<V>.first[mask]));
   if (length >= 16) {
     V::Store(dst, first);
-    V::Store(dst + length - 16, V::Lookup32(planes, V::Load(kThreeByte.last[mask])));
+    V::Store(dst + length - 16, V::Lookup32(planes, V::Load(kThreeByte<V>.last[mask])));
   } else {
     V::StoreLow8(dst, first);
     V::StoreHigh8(dst + length - 8, first);
@@ -281,8 +281,8 @@ PELKAM_BLOCK_INLINE void StoreQuarter(uint8_t* dst, Bytes<V> out, unsigned class
   const uint32_t middle = V::template Lane32<1>(out);
   const uint32_t last = V::template Lane32<2>(out);
   __builtin_memcpy(dst, &first, 4);
-  __builtin_memcpy(dst + kBmpQuarters.middle[classes], &middle, 4);
-  __builtin_memcpy(dst + kBmpQuarters.length[classes] - 4, &last, 4);
+  __builtin_memcpy(dst + kBmpQuarters<V>.middle[classes], &middle, 4);
+  __builtin_memcpy(dst + kBmpQuarters<V>.length[classes] - 4, &last, 4);
 }
 
 // Writes a block of any mix of 1-, 2- and 3-byte characters, none a
@@ -297,7 +297,7 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
   unsigned low;
   unsigned high;
   V::HalfSums16(weighted, low, high);
-  const unsigned lowLength = kBmpQuarters.length[low];
+  const unsigned lowLength = kBmpQuarters<V>.length[low];
   const Units<V> low6 = V::Splat16(0x3F);
   const Units<V> continuation = V::Splat16(0x80);
   // 0xxxxxxx | 110xxxxx 10xxxxxx | 1110xxxx 10xxxxxx 10xxxxxx
@@ -309,11 +309,11 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
   const Units<V> middle =
       V::Blend(twoByte, last, V::Select(low6, V::template ShiftRight16<6>(units), continuation));
   const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
-  StoreQuarter<V>(dst, V::Lookup32(planes, V::Load(kBmpQuarters.shuffle[low])), low);
-  StoreQuarter<V>(dst + lowLength,
-                  V::Lookup32(planes, V::Add8(V::Load(kBmpQuarters.shuffle[high]), V::Splat8(4))),
-                  high);
-  return lowLength + kBmpQuarters.length[high];
+  StoreQuarter<V>(dst, V::Lookup32(planes, V::Load(kBmpQuarters<V>.shuffle[low])), low);
+  StoreQuarter<V>(
+      dst + lowLength,
+      V::Lookup32(planes, V::Add8(V::Load(kBmpQuarters<V>.shuffle[high]), V::Splat8(4))), high);
+  return lowLength + kBmpQuarters<V>.length[high];
 }
 
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
@@ -386,7 +386,7 @@ PELKAM_BLOCK_INLINE void WritePairBlock(uint8_t* dst, Units<V> units) {
 template <class V>
 PELKAM_BLOCK_INLINE unsigned WriteAsciiAndPairBlock(uint8_t* dst, Units<V> units, Units<V> ascii,
                                                     unsigned high) {
-  const unsigned length = kPairs.length[high];
+  const unsigned length = kPairs<V>.length[high];
   // In the lane of each high half: 110110ww wwxxxxxx, and `next` holds its
   // low half 110111yy yyyyyyyy. Adding 0x40 turns wwww (plane - 1) into
   // the 5-bit plane uuuuu: 11110uuu 10uuxxxx 10xxyyyy 10yyyyyy.
@@ -402,7 +402,7 @@ PELKAM_BLOCK_INLINE unsigned WriteAsciiAndPairBlock(uint8_t* dst, Units<V> units
   const Units<V> fourth = V::Select(low6, next, continuation);
   const typename V::Planes planes =
       V::TwoPlanes(V::Narrow16(V::Blend(ascii, units, first), second), V::Narrow16(third, fourth));
-  const Bytes<V> out = V::Lookup32(planes, V::Load(kPairs.shuffle[high]));
+  const Bytes<V> out = V::Lookup32(planes, V::Load(kPairs<V>.shuffle[high]));
   V::StoreLow8(dst, out);
   V::StoreHigh8(dst + length - 8, out);
   return length;
@@ -429,13 +429,13 @@ PELKAM_BLOCK_INLINE bool ConvertHighBlock(Cursors& c, Units<V> units) {
     return true;
   }
   // Every low half right behind a high one, every other unit ASCII, and
-  // at least one pair before the last lane (kPairs.length is 0 if not).
+  // at least one pair before the last lane (kPairs' length is 0 if not).
   const unsigned highs = surrogates & 0xFF;
   const unsigned lows = surrogates >> 8;
   if (lows == (highs << 1 & 0xFF) && (V::LaneBits16(ascii) | highs | lows) == 0xFF &&
-      kPairs.length[highs] != 0) {
+      kPairs<V>.length[highs] != 0) {
     const unsigned length = WriteAsciiAndPairBlock<V>(c.dst, units, ascii, highs);
-    c.Advance(size_t{kUnitBytes} * kPairs.units[highs], length);
+    c.Advance(size_t{kUnitBytes} * kPairs<V>.units[highs], length);
     return true;
   }
   return false;

@@ -59,10 +59,9 @@ inline constexpr TwoByteTable kTwoByte = MakeTwoByteTable();
 struct alignas(16) ThreeByteTable {
   uint8_t first[256][16];
   uint8_t last[256][16];
-  uint8_t length[256];
 };
 
-constexpr ThreeByteTable MakeThreeByteTable() {
+constexpr ThreeByteTable MakeThreeByteTable(uint8_t bias) {
   ThreeByteTable table{};
   for (unsigned mask = 0; mask < 256; ++mask) {
     uint8_t bytes[24] = {};
@@ -76,18 +75,19 @@ constexpr ThreeByteTable MakeThreeByteTable() {
     }
     for (unsigned i = 0; i < 16; ++i) {
       if (length >= 16) {
-        table.first[mask][i] = bytes[i];
-        table.last[mask][i] = bytes[length - 16 + i];
+        table.first[mask][i] = static_cast<uint8_t>(bytes[i] + bias);
+        table.last[mask][i] = static_cast<uint8_t>(bytes[length - 16 + i] + bias);
       } else {
-        table.first[mask][i] = i < 8 ? bytes[i] : bytes[length - 16 + i];
+        table.first[mask][i] =
+            static_cast<uint8_t>((i < 8 ? bytes[i] : bytes[length - 16 + i]) + bias);
       }
     }
-    table.length[mask] = static_cast<uint8_t>(length);
   }
   return table;
 }
 
-inline constexpr ThreeByteTable kThreeByte = MakeThreeByteTable();
+template <class V>
+inline constexpr ThreeByteTable kThreeByte = MakeThreeByteTable(V::kLookup32Bias);
 
 // Blocks of ASCII and surrogate pairs. The source is two 16-byte vectors
 // holding four planes of eight bytes, byte k of every unit's sequence at
@@ -106,7 +106,7 @@ struct alignas(16) PairTable {
   uint8_t units[256];
 };
 
-constexpr PairTable MakePairTable() {
+constexpr PairTable MakePairTable(uint8_t bias) {
   PairTable table{};
   for (unsigned mask = 0; mask < 256; ++mask) {
     uint8_t bytes[32] = {};
@@ -125,8 +125,8 @@ constexpr PairTable MakePairTable() {
     }
     if (length > 16 || length < 8) continue;  // never looked up
     for (unsigned i = 0; i < 8; ++i) {
-      table.shuffle[mask][i] = bytes[i];
-      table.shuffle[mask][8 + i] = bytes[length - 8 + i];
+      table.shuffle[mask][i] = static_cast<uint8_t>(bytes[i] + bias);
+      table.shuffle[mask][8 + i] = static_cast<uint8_t>(bytes[length - 8 + i] + bias);
     }
     table.length[mask] = static_cast<uint8_t>(length);
     table.units[mask] = static_cast<uint8_t>(unit);
@@ -134,7 +134,8 @@ constexpr PairTable MakePairTable() {
   return table;
 }
 
-inline constexpr PairTable kPairs = MakePairTable();
+template <class V>
+inline constexpr PairTable kPairs = MakePairTable(V::kLookup32Bias);
 
 // Four units of any BMP characters, by halves of a block. The source is two
 // 16-byte vectors holding three planes of eight bytes, byte k of every
@@ -150,7 +151,7 @@ struct alignas(16) BmpQuarterTable {
   uint8_t middle[256];
 };
 
-constexpr BmpQuarterTable MakeBmpQuarterTable() {
+constexpr BmpQuarterTable MakeBmpQuarterTable(uint8_t bias) {
   BmpQuarterTable table{};
   for (unsigned classes = 0; classes < 256; ++classes) {
     uint8_t bytes[12] = {};
@@ -166,9 +167,9 @@ constexpr BmpQuarterTable MakeBmpQuarterTable() {
     if (!valid) continue;  // never looked up
     const unsigned middle = length - 4 < 4 ? length - 4 : 4;
     for (unsigned i = 0; i < 4; ++i) {
-      table.shuffle[classes][i] = bytes[i];
-      table.shuffle[classes][4 + i] = bytes[middle + i];
-      table.shuffle[classes][8 + i] = bytes[length - 4 + i];
+      table.shuffle[classes][i] = static_cast<uint8_t>(bytes[i] + bias);
+      table.shuffle[classes][4 + i] = static_cast<uint8_t>(bytes[middle + i] + bias);
+      table.shuffle[classes][8 + i] = static_cast<uint8_t>(bytes[length - 4 + i] + bias);
     }
     table.length[classes] = static_cast<uint8_t>(length);
     table.middle[classes] = static_cast<uint8_t>(middle);
@@ -176,7 +177,8 @@ constexpr BmpQuarterTable MakeBmpQuarterTable() {
   return table;
 }
 
-inline constexpr BmpQuarterTable kBmpQuarters = MakeBmpQuarterTable();
+template <class V>
+inline constexpr BmpQuarterTable kBmpQuarters = MakeBmpQuarterTable(V::kLookup32Bias);
 
 }  // namespace pelkam::charset::simd
 
