@@ -8,6 +8,13 @@
 // fixed size that overlap: the first covers bytes [0, size), the last
 // [length - size, length). The tables therefore hold, for each pattern of
 // character lengths, the byte indices of every window.
+//
+// The indices that Lookup32 takes (kThreeByte's, kPairs', kBmpQuarters')
+// are stored in the form the layer's Lookup32 reads them in, plus its
+// kLookup32Bias, so each of these tables is built once per layer. The 4
+// that a block's second half adds to kBmpQuarters' indices keeps every one
+// in its register's range in either form: no first-half index is above 11
+// in the first register or 19 in the second.
 #ifndef PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
 #define PELKAM_CORE_SIMD_UTF16_TO_UTF8_TABLES_H
 
