@@ -5,9 +5,21 @@
 //
 //   charset_call [--plugins DIR] CHARSET to-utf8|from-utf8 FILE --call|--skip
 //   charset_call [--plugins DIR] CHARSET to-utf8|from-utf8 FILE --time SECONDS
+//                [--shuffled COPIES]
 //
 // --call prints nothing unless the call does not convert the whole file;
 // --time repeats the call for about SECONDS and prints the input GB/s.
+//
+// Repeating one input lets the host's branch predictors learn the outcomes
+// of its data-dependent branches call by call, and text of some hundred
+// kilobytes is not too long for them: a repeated call can run half as fast
+// again as one over text they have not seen, and two shapes of the same
+// code can differ only in how well their outcomes are learnt (see
+// docs/benchmarks.md). --shuffled converts COPIES versions of the file in
+// turn, each with its lines in another fixed order: the same characters,
+// the same bytes per call and much the same mix of blocks, but no sequence
+// of outcomes that comes back before all the others have run.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,8 +38,59 @@ namespace {
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "charset_call: " << problem << "\n"
             << "usage: charset_call [--plugins DIR] CHARSET to-utf8|from-utf8 FILE"
-               " --call|--skip|--time SECONDS\n";
+               " --call|--skip|--time SECONDS [--shuffled COPIES]\n";
   std::exit(2);
+}
+
+// The line feed as the input's code unit: a byte of UTF-8, or a UTF-16 unit
+// in the input's byte order. A UTF-16 input that starts with a mark keeps it
+// in front. A line feed unit is never half of a surrogate pair, so every
+// piece is whole characters whatever the order.
+struct LineBreak {
+  std::vector<uint8_t> unit;
+  size_t lead = 0;
+};
+
+LineBreak LineBreakOf(const std::string& charset, const std::string& direction,
+                      const std::vector<uint8_t>& input) {
+  if (direction == "from-utf8") return {{0x0A}, 0};
+  const bool littleMark = input.size() >= 2 && input[0] == 0xFF && input[1] == 0xFE;
+  const bool bigMark = input.size() >= 2 && input[0] == 0xFE && input[1] == 0xFF;
+  const bool little = littleMark || (!bigMark && charset == "UTF-16LE");
+  return {little ? std::vector<uint8_t>{0x0A, 0x00} : std::vector<uint8_t>{0x00, 0x0A},
+          littleMark || bigMark ? size_t{2} : size_t{0}};
+}
+
+// `copies` versions of the input, the first as it is and each other with its
+// lines (each with its line feed) in an order of its own. A last piece
+// without a line feed stays last, so that no two lines run together.
+std::vector<std::vector<uint8_t>> ShuffledCopies(const std::vector<uint8_t>& input,
+                                                 const LineBreak& lineBreak, int copies) {
+  const size_t width = lineBreak.unit.size();
+  const uint8_t* data = input.data();
+  const uint8_t* end = data + input.size();
+  std::vector<std::pair<size_t, size_t>> lines;  // offset, length
+  size_t start = lineBreak.lead;
+  for (size_t i = start; i + width <= input.size(); i += width) {
+    if (std::equal(lineBreak.unit.begin(), lineBreak.unit.end(), data + i)) {
+      lines.emplace_back(start, i + width - start);
+      start = i + width;
+    }
+  }
+  const size_t tail = start;
+  std::vector<std::vector<uint8_t>> versions{input};
+  for (int copy = 1; copy < copies; ++copy) {
+    std::mt19937 order(static_cast<unsigned>(copy));
+    std::shuffle(lines.begin(), lines.end(), order);
+    std::vector<uint8_t> version(data, data + lineBreak.lead);
+    version.reserve(input.size());
+    for (const auto& [offset, length] : lines) {
+      version.insert(version.end(), data + offset, data + offset + length);
+    }
+    version.insert(version.end(), data + tail, end);
+    versions.push_back(std::move(version));
+  }
+  return versions;
 }
 
 int Run(int argc, char** argv) {
@@ -48,10 +112,20 @@ int Run(int argc, char** argv) {
     Usage("unknown mode '" + mode + "'");
   }
   double seconds = 0;
+  int copies = 1;
   if (mode == "--time") {
     if (argc - at < 5) Usage("--time needs a number of seconds");
     seconds = std::atof(argv[at + 4]);
     if (seconds <= 0) Usage("--time needs a positive number of seconds");
+    if (argc - at > 5) {
+      if (std::strcmp(argv[at + 5], "--shuffled") != 0 || argc - at != 7) {
+        Usage("after --time SECONDS only --shuffled COPIES");
+      }
+      copies = std::atoi(argv[at + 6]);
+      if (copies < 1) Usage("--shuffled needs a positive number of copies");
+    }
+  } else if (argc - at > 4) {
+    Usage("nothing follows " + mode);
   }
 
   auto plugin =
@@ -70,31 +144,35 @@ int Run(int argc, char** argv) {
   // the UTF-16 plug-in's mark adds two bytes.
   std::vector<uint8_t> output(input.size() * 2 + 16);
 
-  auto once = [&] {
-    const uint8_t* in = input.data();
-    size_t inCount = input.size();
+  auto once = [&](const std::vector<uint8_t>& version) {
+    const uint8_t* in = version.data();
+    size_t inCount = version.size();
     uint8_t* out = output.data();
     size_t outCount = output.size();
     int32_t result = convert(&in, &inCount, &out, &outCount);
     if (result != Pelkam_Charset_Complete || inCount != 0) {
       std::cerr << "charset_call: " << file << ": result " << result << " at input byte "
-                << input.size() - inCount << "\n";
+                << version.size() - inCount << "\n";
       std::exit(1);
     }
   };
   if (mode == "--call") {
-    once();
+    once(input);
   } else if (mode == "--time") {
     using Clock = std::chrono::steady_clock;
-    once();  // warm the caches and fault the output pages in
+    const std::vector<std::vector<uint8_t>> versions =
+        ShuffledCopies(input, LineBreakOf(charset, direction, input), copies);
+    // Warm the caches and fault the output pages in.
+    for (const auto& version : versions) once(version);
     size_t calls = 0;
     Clock::time_point start = Clock::now();
     std::chrono::duration<double> elapsed{};
     do {
-      once();
+      once(versions[calls % versions.size()]);
       ++calls;
       elapsed = Clock::now() - start;
     } while (elapsed.count() < seconds);
+    // Every version has the input's length.
     std::cout << static_cast<double>(input.size()) * static_cast<double>(calls) / elapsed.count() /
                      1e9
               << "\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves the measuring tools work, asserting no speed: charset_bench --quick
 # on the optimised build (preset release), the aarch64 instruction counter on
-# one row, and charset-convert against in-memory calls on a small file.
+# one row, charset_call over shuffled copies of one text, and charset-convert
+# against in-memory calls on a small file.
 # PELKAM_RELEASE_BUILD and PELKAM_AARCH64_BUILD (default build/release and
 # build/aarch64) choose the build trees.
 set -euo pipefail
@@ -34,9 +35,14 @@ quietly python3 bench/count_instructions.py --build "$aarch64" --corpus "$corpus
   --texts lipsum/Latin-Lipsum --directions 'UTF-8->UTF-16LE'
 grep '^| lipsum' "$log"
 
+echo "-- charset_call over shuffled copies, one text ($release)"
+quietly "$release/bench/charset_call" --plugins "$release/plugins" UTF-16LE to-utf8 \
+  "$corpus/wikipedia_mars/thai.utf16.txt" --time 0.05 --shuffled 4
+echo "UTF-16LE to UTF-8, thai, four shuffled copies: $(tail -n 1 "$log") GB/s"
+
 echo "-- charset-convert against in-memory calls, 8 MiB ($release)"
 export PELKAM_CORPUS_DIR=$corpus
 quietly bench/charset_convert_vs_memory.sh "$release" 8
 grep '^UTF' "$log"
 
-echo "bench-smoke: all three tools ran in $((SECONDS - started)) s"
+echo "bench-smoke: all four tools ran in $((SECONDS - started)) s"
