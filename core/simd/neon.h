@@ -178,8 +178,6 @@ struct Neon {
   // is tested against.
   PELKAM_SIMD_INLINE bool AllBelow8(Bytes v, unsigned limit) { return vmaxvq_u8(v) < limit; }
   PELKAM_SIMD_INLINE bool AllBelow16(Units v, unsigned limit) { return vmaxvq_u16(v) < limit; }
-  // The largest byte, for a block tested against several limits at once.
-  PELKAM_SIMD_INLINE unsigned Max8(Bytes v) { return vmaxvq_u8(v); }
   // Whether the largest byte is from `low` up and below `high`.
   PELKAM_SIMD_INLINE bool MaxIn8(Bytes v, unsigned low, unsigned high) {
     return vmaxvq_u8(v) - low < high - low;

@@ -239,13 +239,6 @@ struct Sse {
     const __m128i over = _mm_subs_epu8(v, Splat8(static_cast<uint8_t>(limit - 1)));
     return _mm_testz_si128(over, over);
   }
-  // The largest byte: of each pair of bytes in the low one, then of the
-  // units, by the minimum position search on their complement.
-  PELKAM_SIMD_INLINE unsigned Max8(__m128i v) {
-    const __m128i pairs = _mm_and_si128(_mm_max_epu8(v, _mm_srli_epi16(v, 8)), Splat16(0xFF));
-    const __m128i least = _mm_minpos_epu16(_mm_xor_si128(pairs, Splat16(0xFF)));
-    return 0xFF ^ static_cast<unsigned>(_mm_cvtsi128_si32(least) & 0xFFFF);
-  }
   PELKAM_SIMD_INLINE bool MaxIn8(__m128i v, unsigned low, unsigned high) {
     return !AllBelow8(v, low) && AllBelow8(v, high);
   }
