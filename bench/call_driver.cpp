@@ -19,7 +19,6 @@
 // turn, each with its lines in another fixed order: the same characters,
 // the same bytes per call and much the same mix of blocks, but no sequence
 // of outcomes that comes back before all the others have run.
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +26,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "plugin_loader.h"
+#include "shuffled.h"
 
 namespace {
 
@@ -42,10 +41,8 @@ namespace {
   std::exit(2);
 }
 
-// The line feed as the input's code unit: a byte of UTF-8, or a UTF-16 unit
-// in the input's byte order. A UTF-16 input that starts with a mark keeps it
-// in front. A line feed unit is never half of a surrogate pair, so every
-// piece is whole characters whatever the order.
+// The line feed as the input's code unit, a byte of UTF-8 or a UTF-16 unit
+// in the input's byte order, and the bytes of a mark that stay in front.
 struct LineBreak {
   std::vector<uint8_t> unit;
   size_t lead = 0;
@@ -59,38 +56,6 @@ LineBreak LineBreakOf(const std::string& charset, const std::string& direction,
   const bool little = littleMark || (!bigMark && charset == "UTF-16LE");
   return {little ? std::vector<uint8_t>{0x0A, 0x00} : std::vector<uint8_t>{0x00, 0x0A},
           littleMark || bigMark ? size_t{2} : size_t{0}};
-}
-
-// `copies` versions of the input, the first as it is and each other with its
-// lines (each with its line feed) in an order of its own. A last piece
-// without a line feed stays last, so that no two lines run together.
-std::vector<std::vector<uint8_t>> ShuffledCopies(const std::vector<uint8_t>& input,
-                                                 const LineBreak& lineBreak, int copies) {
-  const size_t width = lineBreak.unit.size();
-  const uint8_t* data = input.data();
-  const uint8_t* end = data + input.size();
-  std::vector<std::pair<size_t, size_t>> lines;  // offset, length
-  size_t start = lineBreak.lead;
-  for (size_t i = start; i + width <= input.size(); i += width) {
-    if (std::equal(lineBreak.unit.begin(), lineBreak.unit.end(), data + i)) {
-      lines.emplace_back(start, i + width - start);
-      start = i + width;
-    }
-  }
-  const size_t tail = start;
-  std::vector<std::vector<uint8_t>> versions{input};
-  for (int copy = 1; copy < copies; ++copy) {
-    std::mt19937 order(static_cast<unsigned>(copy));
-    std::shuffle(lines.begin(), lines.end(), order);
-    std::vector<uint8_t> version(data, data + lineBreak.lead);
-    version.reserve(input.size());
-    for (const auto& [offset, length] : lines) {
-      version.insert(version.end(), data + offset, data + offset + length);
-    }
-    version.insert(version.end(), data + tail, end);
-    versions.push_back(std::move(version));
-  }
-  return versions;
 }
 
 int Run(int argc, char** argv) {
@@ -160,8 +125,9 @@ int Run(int argc, char** argv) {
     once(input);
   } else if (mode == "--time") {
     using Clock = std::chrono::steady_clock;
-    const std::vector<std::vector<uint8_t>> versions =
-        ShuffledCopies(input, LineBreakOf(charset, direction, input), copies);
+    const LineBreak lineBreak = LineBreakOf(charset, direction, input);
+    const std::vector<std::vector<uint8_t>> versions = pelkam::bench::ShuffledCopies(
+        input, lineBreak.unit, lineBreak.lead, static_cast<size_t>(copies));
     // Warm the caches and fault the output pages in.
     for (const auto& version : versions) once(version);
     size_t calls = 0;

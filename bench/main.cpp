@@ -3,7 +3,7 @@
 // the four directions; then a summary table.
 //
 //   charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]
-//                 [--plugins DIR] [--quick] [Google Benchmark flags]
+//                 [--plugins DIR] [--shuffled COPIES] [--quick] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "inputs.h"
 #include "ours.h"
 #include "peers.h"
+#include "shuffled.h"
 #include "simdutf_peer.h"
 #include "summary.h"
 
@@ -33,19 +34,23 @@ struct Options {
   bool defaultCorpus = true;
   size_t syntheticBytes = size_t{256} * 1024;
   std::filesystem::path pluginDir = PELKAM_PLUGIN_DIR;
+  size_t shuffled = 1;  // copies of each text converted in turn
   bool quick = false;
   std::vector<char*> benchmarkArgs;  // what is left for Google Benchmark
 };
 
 constexpr const char* kUsage =
     "usage: charset_bench [--corpus DIR]... [--no-corpus] [--synthetic-bytes N]\n"
-    "                     [--plugins DIR] [--quick] [--benchmark_...]\n"
+    "                     [--plugins DIR] [--shuffled COPIES] [--quick] [--benchmark_...]\n"
     "  --corpus DIR         measure every *.utf8.txt under DIR (default: " PELKAM_BENCH_CORPUS_DIR
     ")\n"
     "  --no-corpus          the synthetic texts only\n"
     "  --synthetic-bytes N  size of each synthetic text (default 262144)\n"
     "  --plugins DIR        where the plug-ins are (default: " PELKAM_PLUGIN_DIR
     ")\n"
+    "  --shuffled COPIES    convert COPIES copies of each text in turn, each with its\n"
+    "                       lines in another order, so that no input repeats\n"
+    "                       before the others have run (default 1: one input)\n"
     "  --quick              two small synthetic texts, 0.01 s per benchmark\n"
     "Google Benchmark's own flags follow.\n";
 
@@ -81,6 +86,14 @@ Options ParseOptions(int argc, char** argv) {
       options.syntheticBytes = bytes;
     } else if (arg == "--plugins") {
       options.pluginDir = value();
+    } else if (arg == "--shuffled") {
+      std::string number = value();
+      char* end = nullptr;
+      unsigned long copies = std::strtoul(number.c_str(), &end, 10);
+      if (number.empty() || *end != '\0' || copies < 1 || copies > 64) {
+        Usage("--shuffled needs a whole number from 1 to 64, not '" + number + "'");
+      }
+      options.shuffled = copies;
     } else if (arg == "--quick") {
       options.quick = true;
       options.benchmarkArgs[1] = quickMinTime;
@@ -128,20 +141,23 @@ std::string Difference(const std::vector<uint8_t>& ours, std::span<const uint8_t
 struct Measured {
   std::string name;  // the benchmark's name
   Converter converter;
-  std::shared_ptr<const std::vector<uint8_t>> input;
+  // The text's copies, all of one length, converted in turn.
+  std::shared_ptr<const std::vector<std::vector<uint8_t>>> inputs;
   size_t room;
 };
 
 void Measure(benchmark::State& state, const Measured& measured) {
   std::vector<uint8_t> output(measured.room, 0);  // touched now, not in the loop
-  std::span<const uint8_t> input(*measured.input);
+  const std::vector<std::vector<uint8_t>>& inputs = *measured.inputs;
+  size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    Outcome outcome = measured.converter.convert(input, output);
+    Outcome outcome = measured.converter.convert(inputs[next], output);
+    next = next + 1 == inputs.size() ? 0 : next + 1;
     benchmark::DoNotOptimize(outcome.written);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(input.size()));
+                          static_cast<int64_t>(inputs[0].size()));
 }
 
 // Leaves out, with one message each, the texts that are not UTF-8.
@@ -181,14 +197,21 @@ int Run(int argc, char** argv) {
                       BigEndian(direction) ? Direction::Utf8ToUtf16BE : Direction::Utf8ToUtf16LE);
 
     for (const Text& text : texts) {
-      auto input = std::make_shared<std::vector<uint8_t>>(text.utf8);
+      const uint8_t lineFeed = 0x0A;
+      auto inputs = std::make_shared<std::vector<std::vector<uint8_t>>>(
+          ShuffledCopies(text.utf8, std::span(&lineFeed, 1), 0, options.shuffled));
       if (!FromUtf8(direction)) {
-        std::vector<uint8_t> utf16(AmpleRoom(Direction::Utf8ToUtf16LE, text.utf8.size()));
-        Outcome encoded = encoder[0].convert(text.utf8, utf16);
-        if (!encoded.error.empty()) throw std::runtime_error(text.name + ": " + encoded.error);
-        utf16.resize(encoded.written);
-        *input = std::move(utf16);
+        // UTF-16 of lines in another order is the lines' UTF-16 in that order.
+        for (std::vector<uint8_t>& version : *inputs) {
+          std::vector<uint8_t> utf16(AmpleRoom(Direction::Utf8ToUtf16LE, version.size()));
+          Outcome encoded = encoder[0].convert(version, utf16);
+          if (!encoded.error.empty()) throw std::runtime_error(text.name + ": " + encoded.error);
+          utf16.resize(encoded.written);
+          version = std::move(utf16);
+        }
       }
+      // Checked on the text as it is; its copies hold the same characters.
+      const std::vector<uint8_t>* input = &inputs->front();
       size_t room = AmpleRoom(direction, input->size());
       std::string prefix = std::string(DirectionName(direction)) + "/" + text.name + "/";
       std::vector<uint8_t> reference(room);
@@ -218,7 +241,7 @@ int Run(int argc, char** argv) {
             continue;
           }
         }
-        measured.push_back({name, converter, input, room});
+        measured.push_back({name, converter, inputs, room});
       }
     }
   }
