@@ -211,11 +211,11 @@ int Run(int argc, char** argv) {
         }
       }
       // Checked on the text as it is; its copies hold the same characters.
-      const std::vector<uint8_t>* input = &inputs->front();
-      size_t room = AmpleRoom(direction, input->size());
+      const std::vector<uint8_t>& input = inputs->front();
+      size_t room = AmpleRoom(direction, input.size());
       std::string prefix = std::string(DirectionName(direction)) + "/" + text.name + "/";
       std::vector<uint8_t> reference(room);
-      Outcome ours = converters[0].convert(*input, reference);
+      Outcome ours = converters[0].convert(input, reference);
       if (!ours.error.empty()) throw std::runtime_error(prefix + "ours: " + ours.error);
       reference.resize(ours.written);
       if (direction == kDirections[0]) summary.texts.push_back(text.name);
@@ -224,7 +224,7 @@ int Run(int argc, char** argv) {
         std::string name = prefix + converter.name;
         if (converter.checked) {
           std::vector<uint8_t> output(room);
-          Outcome outcome = converter.convert(*input, output);
+          Outcome outcome = converter.convert(input, output);
           std::string problem;
           if (!outcome.error.empty()) {
             problem = "failed: " + outcome.error;

@@ -12,8 +12,9 @@ std::vector<std::vector<uint8_t>> ShuffledCopies(const std::vector<uint8_t>& tex
   const size_t width = lineFeed.size();
   const uint8_t* data = text.data();
   const uint8_t* end = data + text.size();
+  const size_t front = std::min(lead, text.size());
   std::vector<std::pair<size_t, size_t>> lines;  // offset, length
-  size_t start = std::min(lead, text.size());
+  size_t start = front;
   for (size_t i = start; i + width <= text.size(); i += width) {
     if (std::equal(lineFeed.begin(), lineFeed.end(), data + i)) {
       lines.emplace_back(start, i + width - start);
@@ -25,7 +26,7 @@ std::vector<std::vector<uint8_t>> ShuffledCopies(const std::vector<uint8_t>& tex
   for (size_t copy = 1; copy < copies; ++copy) {
     std::mt19937 order(static_cast<unsigned>(copy));
     std::shuffle(lines.begin(), lines.end(), order);
-    std::vector<uint8_t> version(data, data + std::min(lead, text.size()));
+    std::vector<uint8_t> version(data, data + front);
     version.reserve(text.size());
     for (const auto& [offset, length] : lines) {
       version.insert(version.end(), data + offset, data + offset + length);
