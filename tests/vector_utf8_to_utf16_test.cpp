@@ -225,6 +225,25 @@ TEST(VectorUtf8ToUtf16, FaultAtEveryOffset) {
   }
 }
 
+// A stray continuation in every lane of the ASCII runs' 64-byte windows,
+// among NULs: the runs test the four blocks ORed together, so NUL is the
+// one neighbour that leaves the byte as it is and a limit one too high
+// would let it pass. The runs start in the main loop (behind a block of
+// ASCII) and in the 2-byte blocks' loop (behind a block of accents).
+TEST(VectorUtf8ToUtf16, StrayContinuationAmongNuls) {
+  const Bytes kBefore[] = {Bytes(16, 'a'), Hex("C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9")};
+  for (const Bytes& before : kBefore) {
+    for (size_t offset = 0; offset < 96; ++offset) {
+      Bytes input = before;
+      input.resize(before.size() + 128, 0x00);
+      input[before.size() + offset] = 0x80;
+      for (const Pair& pair : kPairs) {
+        ExpectSame(pair, input, AmpleRoom(input), "0x80 at " + std::to_string(offset));
+      }
+    }
+  }
+}
+
 // An incomplete character at the end, right behind every offset: the block
 // that would complete it from bytes beyond the count must not be taken.
 TEST(VectorUtf8ToUtf16, TruncatedCharacterAtEveryOffset) {

@@ -297,15 +297,42 @@ struct BlockCursor {
   ptrdiff_t budget;
 };
 
+// An all-ASCII block v at `at`, and the all-ASCII blocks after it: ASCII
+// tends to come in long runs, so 64 bytes per check. Cursors in and out by
+// value: taken by reference, the main loop's cursors were compiled into
+// other registers and branches, and that loop ran repeated Vietnamese and
+// French text 10-13 % slower.
+template <class V, ByteOrder kOrder>
+PELKAM_BLOCK_INLINE BlockCursor ConvertAsciiRun(BlockCursor at, Bytes<V> v) {
+  StoreAscii<V, kOrder>(at.dst, v);
+  at.src += 16;
+  at.dst += 32;
+  at.budget -= 16;
+  while (at.budget >= 48) {
+    const typename V::Quad a = V::Load64(at.src);
+    const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
+    if (!V::AllBelow8(any, 0x80)) break;
+    StoreAscii<V, kOrder>(at.dst, a.val[0]);
+    StoreAscii<V, kOrder>(at.dst + 32, a.val[1]);
+    StoreAscii<V, kOrder>(at.dst + 64, a.val[2]);
+    StoreAscii<V, kOrder>(at.dst + 96, a.val[3]);
+    at.src += 64;
+    at.dst += 128;
+    at.budget -= 64;
+  }
+  return at;
+}
+
 // Blocks whose longest characters have kLongest bytes: 1- and 2-byte ones
 // (Latin accents, Greek, Cyrillic, Hebrew, Arabic), 3-byte ones (CJK, Indic,
 // Thai) or 4-byte ones (emoji). A shape common in such text goes first (five
 // 3-byte characters in a row, four 4-byte ones), then two blocks at once
-// where the next one has no longer characters, then one. Returns false at a
-// block it does not take, true when the budget runs out or the next block
-// is of another kind (the caller's first block is of this kind, so true
-// means progress). Each kind is its own instance, not inlined, so that its
-// constants and the other kinds' do not compete for registers.
+// where the next one has no longer characters, then one. The 2-byte kind
+// takes all-ASCII blocks too (below). Returns false at a block it does not
+// take, true when the budget runs out or the next block is of another kind
+// (the caller's first block is of this kind, so true means progress). Each
+// kind is its own instance, not inlined, so that its constants and the
+// other kinds' do not compete for registers.
 template <class V, ByteOrder kOrder, int kLongest>
 [[gnu::noinline]] bool ConvertBlocksUpTo(BlockCursor& at) {
   // The leads of this kind's longest characters start at kFirstLead; longer
@@ -318,7 +345,18 @@ template <class V, ByteOrder kOrder, int kLongest>
   bool taken = true;
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    if (!V::MaxIn8(v, kFirstLead, kPastLead)) break;
+    // Latin text has ASCII blocks between its accented ones. Leaving at each
+    // meant a return, the main loop's dispatch and a call back, and on text
+    // the predictors have not learnt, a mispredicted branch at each step;
+    // taking it here costs the one test that found it ASCII.
+    if (!V::MaxIn8(v, kFirstLead, kPastLead)) {
+      if (kLongest != 2 || !V::AllBelow8(v, 0x80)) break;
+      const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
+      src = next.src;
+      dst = next.dst;
+      budget = next.budget;
+      continue;
+    }
     size_t read = 0;
     if constexpr (kLongest == 3) {
       // The run's fixed step goes into the cursors as a constant: carried
@@ -372,23 +410,10 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
     if (V::AllBelow8(v, 0x80)) {
-      StoreAscii<V, kOrder>(dst, v);
-      src += 16;
-      dst += 32;
-      budget -= 16;
-      // ASCII tends to come in long runs: 64 bytes per check.
-      while (budget >= 48) {
-        const typename V::Quad a = V::Load64(src);
-        const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
-        if (!V::AllBelow8(any, 0x80)) break;
-        StoreAscii<V, kOrder>(dst, a.val[0]);
-        StoreAscii<V, kOrder>(dst + 32, a.val[1]);
-        StoreAscii<V, kOrder>(dst + 64, a.val[2]);
-        StoreAscii<V, kOrder>(dst + 96, a.val[3]);
-        src += 64;
-        dst += 128;
-        budget -= 64;
-      }
+      const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
+      src = next.src;
+      dst = next.dst;
+      budget = next.budget;
       continue;
     }
     // Tests against each limit, not one maximum compared with them: NEON
