@@ -226,16 +226,19 @@ TEST(VectorUtf8ToUtf16, FaultAtEveryOffset) {
 }
 
 // A stray continuation in every lane of the ASCII runs' 64-byte windows,
-// among NULs: the runs test the four blocks ORed together, so NUL is the
-// one neighbour that leaves the byte as it is and a limit one too high
-// would let it pass. The runs start in the main loop (behind a block of
-// ASCII) and in the 2-byte blocks' loop (behind a block of accents).
+// among NULs: the runs test the four blocks ORed together, where an ASCII
+// letter beside the byte sets bits below its top bit and NUL sets none, so
+// only among NULs would a limit one too high let it pass. The runs start in
+// the main loop (behind a block of ASCII) and in the 2-byte blocks' loop
+// (behind two blocks of accents, which enter that loop).
 TEST(VectorUtf8ToUtf16, StrayContinuationAmongNuls) {
-  const Bytes kBefore[] = {Bytes(16, 'a'), Hex("C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9 C3 A9")};
+  Bytes accents;
+  for (int i = 0; i < 16; ++i) accents.insert(accents.end(), {0xC3, 0xA9});
+  const Bytes kBefore[] = {Bytes(16, 'a'), accents};
   for (const Bytes& before : kBefore) {
-    for (size_t offset = 0; offset < 96; ++offset) {
+    for (size_t offset = 0; offset < 128; ++offset) {
       Bytes input = before;
-      input.resize(before.size() + 128, 0x00);
+      input.resize(before.size() + 160, 0x00);
       input[before.size() + offset] = 0x80;
       for (const Pair& pair : kPairs) {
         ExpectSame(pair, input, AmpleRoom(input), "0x80 at " + std::to_string(offset));
