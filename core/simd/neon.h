@@ -113,6 +113,11 @@ struct Neon {
   PELKAM_SIMD_INLINE Units Insert16(Units a, Units b) {
     return vsliq_n_u16(a, b, n);
   }
+  // a | b << n for lanes of a below 1 << n, which the insert keeps whole.
+  template <int n>
+  PELKAM_SIMD_INLINE Units OrShifted16(Units a, Units b) {
+    return vsliq_n_u16(a, b, n);
+  }
   template <int n>
   PELKAM_SIMD_INLINE Words ShiftRight32(Words v) {
     return vshrq_n_u32(v, n);
@@ -173,6 +178,7 @@ struct Neon {
   }
   // Whether v has any of `bits` set.
   PELKAM_SIMD_INLINE bool AnyOf(Units v, Units bits) { return Any(vandq_u16(v, bits)); }
+  PELKAM_SIMD_INLINE bool AnyOf(Bytes v, Bytes bits) { return Any(vandq_u8(v, bits)); }
   // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
   // maximum, which the compiler computes once for all the limits a block
   // is tested against.
@@ -237,19 +243,6 @@ struct Neon {
     // more per block.
     const uint16x8_t others = vorrq_u16(flags, vdupq_n_u16(0x100 * kClear));
     return vaddlvq_u16(vbslq_u16(mask, set, others));  // widening: 0xFFFFs must not wrap
-  }
-  template <unsigned kSet, unsigned kClear>
-  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(Units mask) {
-    // A set lane weighs kSet - kClear (wrapping) and every lane's kClear is
-    // added once to the sum, 16-bit like the result: an AND instead of a
-    // select, which on a mask still in use costs a register copy.
-    constexpr auto kDelta = static_cast<uint16_t>(0x100 * (kSet - kClear));
-    const uint16x8_t set = {
-        static_cast<uint16_t>(1 + kDelta),  static_cast<uint16_t>(2 + kDelta),
-        static_cast<uint16_t>(4 + kDelta),  static_cast<uint16_t>(8 + kDelta),
-        static_cast<uint16_t>(16 + kDelta), static_cast<uint16_t>(32 + kDelta),
-        static_cast<uint16_t>(64 + kDelta), static_cast<uint16_t>(128 + kDelta)};
-    return static_cast<uint16_t>(vaddvq_u16(vandq_u16(mask, set)) + 8 * 0x100 * kClear);
   }
   // The sums of lanes 0..3 and 4..7, every lane below 0x100.
   PELKAM_SIMD_INLINE void HalfSums16(Units v, unsigned& low, unsigned& high) {

@@ -164,6 +164,12 @@ struct Sse {
     static_assert(n >= 1 && n < 16, "a count NEON takes");
     return Or(And(a, Splat16((1u << n) - 1)), _mm_slli_epi16(b, n));
   }
+  // No mask: lanes of a are below 1 << n.
+  template <int n>
+  PELKAM_SIMD_INLINE __m128i OrShifted16(__m128i a, __m128i b) {
+    static_assert(n >= 1 && n < 16, "a count NEON takes");
+    return Or(a, _mm_slli_epi16(b, n));
+  }
   template <int n>
   PELKAM_SIMD_INLINE __m128i Insert32(__m128i a, __m128i b) {
     static_assert(n >= 1 && n < 32, "a count NEON takes");
@@ -268,21 +274,17 @@ struct Sse {
   // of the set lanes and the arithmetic on it took four instructions more
   // in a block's critical path. The mask bits come from the movemask, not
   // from the table, so that a block's shuffle row waits for one load only.
+  // Flags in lanes of `mask` do not count: one test of the flags without
+  // the mask.
   template <unsigned kSet, unsigned kClear>
-  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask) {
+  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {
     const unsigned bits = LaneBits16(mask);
     const unsigned weight = kSseLaneWeights<kSet, kClear>.weight[bits];
     // The table's range, which the compiler cannot see: without it, a test
     // of the flag bit above it stays in the code as a second branch.
     constexpr unsigned kMaxWeight = kSet > kClear ? kSet : kClear;
     if (weight > 8 * kMaxWeight) __builtin_unreachable();
-    return bits | weight << 8;
-  }
-  // Flags in lanes of `mask` do not count: one test of the flags without
-  // the mask.
-  template <unsigned kSet, unsigned kClear>
-  PELKAM_SIMD_INLINE unsigned BitsAndWeights16(__m128i mask, __m128i flags) {
-    return BitsAndWeights16<kSet, kClear>(mask) | (_mm_testc_si128(mask, flags) ? 0 : 0x2000);
+    return (bits | weight << 8) | (_mm_testc_si128(mask, flags) ? 0 : 0x2000);
   }
   // With every lane below 0x100, the byte sums of each 64-bit half are the
   // lane sums.

@@ -117,15 +117,19 @@ PELKAM_BLOCK_INLINE void ConvertAsciiSteps(RunEnd& at, ptrdiff_t& budget) {
 template <class V>
 PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   const Units<V> ascii = AsciiLanes<V>(units);
-  const unsigned sum = V::template BitsAndWeights16<1, 2>(ascii);
-  const unsigned length = sum >> 8;
+  // The length from a table by the mask, not from a weighted count beside
+  // it: NEON took three instructions to part the count from the mask, SSE
+  // a second table's address.
+  const unsigned bits = V::LaneBits16(ascii);
+  const unsigned length = kTwoByteLengths.length[bits];
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
   // The payload bits kept and the marks put in by one select (a single
-  // bit-insert on NEON, where an AND and an OR took a register copy too).
-  Units<V> pair = V::template Insert16<8>(V::template ShiftRight16<6>(units), units);
+  // bit-insert on NEON, where an AND and an OR took a register copy too);
+  // shifted by 6, a unit below 0x800 has nothing from bit 8 up to clear.
+  Units<V> pair = V::template OrShifted16<8>(V::template ShiftRight16<6>(units), units);
   pair = V::Select(V::Splat16(0x3F1F), pair, V::Splat16(0x80C0));
   pair = V::Blend(ascii, units, pair);
-  const Bytes<V> out = V::Lookup16(V::AsBytes(pair), V::Load(kTwoByte.shuffle[sum & 0xFF]));
+  const Bytes<V> out = V::Lookup16(V::AsBytes(pair), V::Load(kTwoByteShuffles.shuffle[bits]));
   V::StoreLow8(dst, out);
   V::StoreHigh8(dst + length - 8, out);
   return length;

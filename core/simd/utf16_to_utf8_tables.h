@@ -30,14 +30,22 @@ inline constexpr unsigned kUtf16BlockUnits = 8;
 // bytes in a 16-bit lane, lead byte first (only the first one for ASCII);
 // `mask` has bit i set when unit i is ASCII. The output is 8..16 bytes long:
 // shuffle[0..8) picks output bytes [0, 8), shuffle[8..16) picks
-// [length - 8, length).
-struct alignas(16) TwoByteTable {
+// [length - 8, length). The lengths are a table of their own so that each
+// load indexes its table by the mask alone: with both in one, an aarch64
+// block adds the second one's offset to the mask first.
+struct alignas(16) TwoByteShuffles {
   uint8_t shuffle[256][16];
+};
+struct TwoByteLengths {
   uint8_t length[256];
 };
 
-constexpr TwoByteTable MakeTwoByteTable() {
-  TwoByteTable table{};
+constexpr unsigned TwoByteLength(unsigned mask) {
+  return 2 * kUtf16BlockUnits - static_cast<unsigned>(__builtin_popcount(mask));
+}
+
+constexpr TwoByteShuffles MakeTwoByteShuffles() {
+  TwoByteShuffles table{};
   for (unsigned mask = 0; mask < 256; ++mask) {
     uint8_t bytes[16] = {};
     unsigned length = 0;
@@ -49,12 +57,20 @@ constexpr TwoByteTable MakeTwoByteTable() {
       table.shuffle[mask][i] = bytes[i];
       table.shuffle[mask][8 + i] = bytes[length - 8 + i];
     }
-    table.length[mask] = static_cast<uint8_t>(length);
   }
   return table;
 }
 
-inline constexpr TwoByteTable kTwoByte = MakeTwoByteTable();
+constexpr TwoByteLengths MakeTwoByteLengths() {
+  TwoByteLengths table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    table.length[mask] = static_cast<uint8_t>(TwoByteLength(mask));
+  }
+  return table;
+}
+
+inline constexpr TwoByteShuffles kTwoByteShuffles = MakeTwoByteShuffles();
+inline constexpr TwoByteLengths kTwoByteLengths = MakeTwoByteLengths();
 
 // Blocks of 1- and 3-byte characters. The source is two 16-byte vectors
 // holding three planes of eight bytes: the first byte of every unit's
@@ -62,7 +78,7 @@ inline constexpr TwoByteTable kTwoByte = MakeTwoByteTable();
 // i set when unit i is ASCII (and then only its first byte counts). The
 // output is 8..24 bytes long. From 16 bytes on, `first` picks output bytes
 // [0, 16) and `last` picks [length - 16, length); below 16, `first` holds
-// the two 8-byte windows as in TwoByteTable and `last` is unused.
+// the two 8-byte windows as in TwoByteShuffles and `last` is unused.
 struct alignas(16) ThreeByteTable {
   uint8_t first[256][16];
   uint8_t last[256][16];

@@ -241,7 +241,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
                                        0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0x00);
   const Bytes<V> shape = V::Lanes8(0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80,
                                    0x80, 0xE0, 0x80, 0x80, 0x00);
-  if (!V::All(V::Equal8(V::And(v, shapeMask), shape))) return 0;
+  if (V::AnyOf(V::Xor(v, shape), shapeMask)) return 0;
   // Unit k of each: byte 0, 1 or 2 of character k, zero-extended; units 5..7
   // repeat character 0 so that they pass whenever it does.
   const Units<V> b0 = V::AsUnits(V::Lookup16(
@@ -254,8 +254,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
   const Units<V> units = V::template Insert16<12>(V::template Insert16<6>(b2, b1), b0);
   // Below U+0800 is overlong; D800..DFFF, which XOR D800 maps below 0800 too,
   // a surrogate.
-  const Units<V> inRange = V::AtLeast16(V::Min16(units, V::Xor(units, V::Splat16(0xD800))), 0x800);
-  if (!V::All(inRange)) return 0;
+  if (!V::AllAtLeast16(V::Min16(units, V::Xor(units, V::Splat16(0xD800))), 0x800)) return 0;
 
   Bytes<V> bytes = V::AsBytes(units);
   if constexpr (kOrder == ByteOrder::BigEndian) bytes = V::SwapUnitBytes(bytes);

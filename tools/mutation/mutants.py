@@ -258,7 +258,7 @@ _TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, (\w+)\)")
 # they select from, for StoreInterleaved the two it stores) do not commute.
 _NON_COMMUTATIVE_PRIMITIVE = re.compile(
     _PRIMITIVE + r"(Sub(8|16|32)|AndNot|Select|Blend|Behind<\d+>|Interleave(Low|High)8|Narrow(High)?16"
-    r"|Lookup(16|32)|Insert(8|16|32)<\d+>|StoreInterleaved|TwoPlanes)\(")
+    r"|Lookup(16|32)|Insert(8|16|32)<\d+>|OrShifted16<\d+>|StoreInterleaved|TwoPlanes)\(")
 # A lane list: four or more comma-separated literals in a row.
 _LITERAL = r"-?(?:0[xX][0-9A-Fa-f]+|\d+)"
 _LANE_LIST_RE = re.compile(rf"(?<![\w.])({_LITERAL})(?:,\s*{_LITERAL}){{3,}}(?![\w.])")
