@@ -149,6 +149,8 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes AtLeastSigned8(Bytes v, int8_t limit) {
     return vcgeq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(limit));
   }
+  // No block algorithm compares this way now; kept as the mirror the
+  // mutation run puts in place of Below16.
   PELKAM_SIMD_INLINE Units AtLeast16(Units v, uint16_t limit) {
     return vcgeq_u16(v, vdupq_n_u16(limit));
   }

@@ -194,6 +194,8 @@ struct Sse {
   PELKAM_SIMD_INLINE __m128i AtLeastSigned8(__m128i v, int8_t limit) {
     return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(limit - 1)));
   }
+  // No block algorithm compares this way now; kept as the mirror the
+  // mutation run puts in place of Below16.
   PELKAM_SIMD_INLINE __m128i AtLeast16(__m128i v, uint16_t limit) {
     return _mm_cmpeq_epi16(_mm_max_epu16(v, Splat16(limit)), v);
   }
