@@ -118,8 +118,8 @@ template <class V>
 PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   const Units<V> ascii = AsciiLanes<V>(units);
   // The length from a table by the mask, not from a weighted count beside
-  // it: NEON took three instructions to part the count from the mask, SSE
-  // a second table's address.
+  // it: NEON took three instructions to part the count from the mask (SSE
+  // reads a table by the mask either way).
   const unsigned bits = V::LaneBits16(ascii);
   const unsigned length = kTwoByteLengths.length[bits];
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
