@@ -237,12 +237,19 @@ struct Sse {
     return (Bits8(mask) & ((2u << last) - 1)) != 0;
   }
 
-  // A lane from `limit` up leaves something when `limit - 1` is taken away,
-  // saturating; for a power of two, some bit from it up is set.
+  // From 0x80 up, a lane from `limit` up keeps its top bit when
+  // `limit - 0x80` is taken away, saturating, and a lane below loses it: the
+  // byte mask answers, and the branch fuses with its test. A bit test
+  // (PTEST) is no fewer instructions, and every mispredicted branch on it
+  // waited longer: UTF-8 to UTF-16 of mixed text the predictors had not
+  // learnt ran 2-5 % slower. Below 0x80, a lane from `limit` up leaves
+  // something when `limit - 1` is taken away.
   PELKAM_SIMD_INLINE bool AllBelow8(__m128i v, unsigned limit) {
     if (limit > 0xFF) return true;
-    if (__builtin_constant_p(limit) && (limit & (limit - 1)) == 0) {
-      return _mm_testz_si128(v, Splat8(static_cast<uint8_t>(-limit)));
+    if (limit >= 0x80) {
+      const __m128i top =
+          limit == 0x80 ? v : _mm_subs_epu8(v, Splat8(static_cast<uint8_t>(limit - 0x80)));
+      return _mm_movemask_epi8(top) == 0;
     }
     const __m128i over = _mm_subs_epu8(v, Splat8(static_cast<uint8_t>(limit - 1)));
     return _mm_testz_si128(over, over);
