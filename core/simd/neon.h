@@ -140,7 +140,8 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes SwapUnitBytes(Bytes v) { return vrev16q_u8(v); }
 
   // Compares, unsigned but for AtLeastSigned8: all ones where true. The
-  // limits of Below are at least 1.
+  // limits of Below are at least 1, of AtLeastSigned8 above -128 (SSE
+  // compares with the limit less one).
   PELKAM_SIMD_INLINE Bytes Equal8(Bytes a, Bytes b) { return vceqq_u8(a, b); }
   PELKAM_SIMD_INLINE Bytes Below8(Bytes v, uint8_t limit) { return vcltq_u8(v, vdupq_n_u8(limit)); }
   PELKAM_SIMD_INLINE Bytes AtLeast8(Bytes v, uint8_t limit) {
