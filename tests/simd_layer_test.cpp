@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
-#include <type_traits>
 
 #include "simd/isa.h"
 
@@ -51,7 +50,7 @@ void EachByteVector(Check check) {
   for (const uint8_t filler : kByteEdges) {
     for (size_t lane = 0; lane < 16; ++lane) {
       for (unsigned value = 0; value < 0x100; ++value) {
-        std::array<uint8_t, 16> lanes;
+        std::array<uint8_t, 16> lanes{};
         lanes.fill(filler);
         lanes[lane] = static_cast<uint8_t>(value);
         check(lanes, V::Load(lanes.data()));
@@ -65,10 +64,10 @@ void EachByteVector(Check check) {
 template <class Check>
 void EachUnitVector(Check check) {
   const auto run = [&](uint16_t filler, size_t lane, uint16_t value) {
-    std::array<uint16_t, 8> lanes;
+    std::array<uint16_t, 8> lanes{};
     lanes.fill(filler);
     lanes[lane] = value;
-    std::array<uint8_t, 16> bytes;
+    std::array<uint8_t, 16> bytes{};
     for (size_t i = 0; i < 8; ++i) {
       bytes[2 * i] = static_cast<uint8_t>(lanes[i]);  // the host's order, as the blocks load
       bytes[2 * i + 1] = static_cast<uint8_t>(lanes[i] >> 8);
@@ -94,11 +93,12 @@ void EachUnitVector(Check check) {
 template <class Lane, size_t kLanes, class Mask, class Want>
 void ExpectLanes(const std::array<Lane, kLanes>& lanes, Mask mask, Want want, const char* what,
                  long limit) {
-  std::array<uint8_t, 16> bytes;
-  if constexpr (std::is_same_v<Mask, V::Bytes>) {
-    V::Store(bytes.data(), mask);
-  } else {
+  std::array<uint8_t, 16> bytes{};
+  // NEON has no AsBytes of bytes; SSE's views are one type.
+  if constexpr (requires { V::AsBytes(mask); }) {
     V::Store(bytes.data(), V::AsBytes(mask));
+  } else {
+    V::Store(bytes.data(), mask);
   }
   for (size_t i = 0; i < kLanes; ++i) {
     const bool set = bytes[i * sizeof(Lane)] != 0;
@@ -120,10 +120,11 @@ void ExpectByteCompares() {
         lanes, V::AtLeast8(v, kLimit), [](uint8_t x) { return x >= kLimit; }, "AtLeast8", kLimit);
     // As a signed limit -128 is out of the layers' range.
     constexpr auto kSigned = static_cast<int8_t>(kLimit);
-    if constexpr (kSigned != -128)
+    if constexpr (kSigned != -128) {
       ExpectLanes(
           lanes, V::AtLeastSigned8(v, kSigned),
           [](uint8_t x) { return static_cast<int8_t>(x) >= kSigned; }, "AtLeastSigned8", kSigned);
+    }
   });
 }
 
@@ -205,12 +206,13 @@ TEST(SimdLayer, Below32) {
   for (const uint32_t filler : edges) {
     for (size_t lane = 0; lane < 4; ++lane) {
       for (const uint32_t value : edges) {
-        std::array<uint32_t, 4> words;
+        std::array<uint32_t, 4> words{};
         words.fill(filler);
         words[lane] = value;
-        std::array<uint8_t, 16> bytes;
-        for (size_t i = 0; i < 16; ++i)
+        std::array<uint8_t, 16> bytes{};
+        for (size_t i = 0; i < 16; ++i) {
           bytes[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+        }
         ExpectLanes(
             words, V::Below32(V::AsWords(V::Load(bytes.data())), kLimit),
             [](uint32_t x) { return x < kLimit; }, "Below32", kLimit);
