@@ -240,10 +240,12 @@ struct Sse {
   // From 0x80 up, a lane from `limit` up keeps its top bit when
   // `limit - 0x80` is taken away, saturating, and a lane below loses it: the
   // byte mask answers, and the branch fuses with its test. A bit test
-  // (PTEST) is no fewer instructions, and every mispredicted branch on it
-  // waited longer: UTF-8 to UTF-16 of mixed text the predictors had not
-  // learnt ran 2-5 % slower. Below 0x80, a lane from `limit` up leaves
-  // something when `limit - 1` is taken away.
+  // (PTEST), one instruction fewer for 0x80, fuses with no branch, and every
+  // mispredicted branch on it waited longer: UTF-8 to UTF-16 of mixed text
+  // the predictors had not learnt ran 2-5 % slower. (For units the bit test
+  // stays: AllBelow16 by the byte mask made UTF-16 to UTF-8 slower.) Below
+  // 0x80, a lane from `limit` up leaves something when `limit - 1` is taken
+  // away.
   PELKAM_SIMD_INLINE bool AllBelow8(__m128i v, unsigned limit) {
     if (limit > 0xFF) return true;
     if (limit >= 0x80) {
