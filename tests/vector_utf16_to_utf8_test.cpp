@@ -455,7 +455,7 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 }
 
 // ConvertBmpRun hands a run on to ConvertThreeByteRun exactly at the last
-// of 24 blocks of ASCII and 3-byte characters with no all-ASCII or mixed
+// of kRow blocks of ASCII and 3-byte characters with no all-ASCII or mixed
 // block between them (a 2-byte block neither counts nor breaks the row);
 // ConvertThreeByteRun stops at an all-ASCII block, which ConvertBmpRun
 // itself takes, so where one call of ConvertBmpRun ends shows whether and
@@ -463,6 +463,9 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 // same bytes, so only this sees it.
 TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   namespace simd = charset::simd;
+  // The count, stated here rather than read from the code, so that a change
+  // to it is a change this test sees.
+  constexpr size_t kRow = 256;
   // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
   // ASCII; B: a 2-byte unit among 3-byte ones; T: 2-byte units only.
   const auto block = [](char kind, size_t i) {
@@ -482,18 +485,18 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   };
   constexpr size_t kAll = std::string::npos;
   const Case cases[] = {
-      {repeat('P', 26) + "AP", 26},
-      {repeat('P', 24) + "AP", 24},
-      {repeat('P', 23) + "MPPAP", 26},
-      {repeat('M', 24) + repeat('P', 26) + "AP", 50},
-      {repeat('M', 60) + "AM", 60},
-      {repeat('P', 22) + "AP", kAll},
-      {repeat('P', 10) + "A" + repeat('P', 15) + "APP", kAll},
-      {repeat('P', 12) + "T" + repeat('P', 13) + "AP", 26},
-      {repeat('P', 12) + "T" + repeat('P', 11) + "AP", kAll},
-      {repeat('P', 5) + "B" + repeat('P', 24) + "APP", 30},
-      {repeat('P', 23) + "A" + repeat('P', 26) + "AP", 50},
-      {repeat('M', 10) + "B" + repeat('M', 22) + "A" + repeat('M', 3), kAll},
+      {repeat('P', kRow + 2) + "AP", kRow + 2},
+      {repeat('P', kRow) + "AP", kRow},
+      {repeat('P', kRow - 1) + "MPPAP", kRow + 2},
+      {repeat('M', kRow) + repeat('P', 26) + "AP", kRow + 26},
+      {repeat('M', kRow + 36) + "AM", kRow + 36},
+      {repeat('P', kRow - 2) + "AP", kAll},
+      {repeat('P', 10) + "A" + repeat('P', kRow - 9) + "APP", kAll},
+      {repeat('P', 12) + "T" + repeat('P', kRow - 11) + "AP", kRow + 2},
+      {repeat('P', 12) + "T" + repeat('P', kRow - 13) + "AP", kAll},
+      {repeat('P', 5) + "B" + repeat('P', kRow) + "APP", kRow + 6},
+      {repeat('P', kRow - 1) + "A" + repeat('P', kRow + 2) + "AP", 2 * kRow + 2},
+      {repeat('M', 10) + "B" + repeat('M', kRow - 2) + "A" + repeat('M', 3), kAll},
   };
   for (const Case& c : cases) {
     Units units;

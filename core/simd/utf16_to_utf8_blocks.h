@@ -224,16 +224,16 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 // ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
 // last of this many blocks of ASCII and 3-byte characters with no all-ASCII
 // or mixed block between them (2-byte blocks neither count nor break the
-// row): the long runs of CJK, Hindi, Thai or Korean text without Latin in
-// it. In text that mixes scripts with ASCII most runs are short (three to
-// seven blocks in the CJK, Hindi and Thai articles), and the hand-over, its
-// return and the loops' constants cost more than they save. The count is
-// tested with the class, one conditional compare on aarch64; an all-ASCII
-// stretch resets it once, where it ends. Counting on through the ASCII
-// and testing how far the row reached where the count ran out took no
-// instruction on ASCII, but that test came every 24 blocks of Thai and
-// Hindi text and cost the host far more than its instructions.
-inline constexpr unsigned kThreeByteRunAfter = 24;
+// row): 2,048 characters, the pages of CJK text without Latin in it, where
+// the run's steps over pairs without ASCII pay. Shorter rows stay
+// here. Paragraphs of Thai, Hindi or CJK among markup run to 180 blocks,
+// and their hand-overs bought nothing: on aarch64 the run takes more
+// instructions per block than this loop on blocks with ASCII (Korean text
+// with spaces), and on the host the hand-over's branch, once it is taken at
+// all, costs a tenth of the speed of a call the predictors have learnt. The
+// count is tested with the class, one conditional compare on aarch64; an
+// all-ASCII stretch resets it once, where it ends.
+inline constexpr unsigned kThreeByteRunAfter = 256;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
 // is not all ASCII, two a step so that the two blocks' chains overlap,
