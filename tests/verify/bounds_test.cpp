@@ -28,27 +28,32 @@ using test::Hex;
 
 constexpr size_t kMaxBytes = 64;
 
-// One accessible page between two inaccessible ones.
+// Accessible pages (one unless asked for more) between two inaccessible ones.
 class FencedPage {
  public:
-  FencedPage() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    void* base = mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  explicit FencedPage(size_t pages = 1)
+      : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))), pages_(pages) {
+    void* base =
+        mmap(nullptr, (pages_ + 2) * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::runtime_error("mmap of a fenced page failed");
     base_ = static_cast<uint8_t*>(base);
     Protect(PROT_READ | PROT_WRITE);
   }
   FencedPage(const FencedPage&) = delete;
   FencedPage& operator=(const FencedPage&) = delete;
-  ~FencedPage() { munmap(base_, 3 * page_); }
+  ~FencedPage() { munmap(base_, (pages_ + 2) * page_); }
 
   uint8_t* first() const { return base_ + page_; }
-  uint8_t* end() const { return base_ + 2 * page_; }
+  uint8_t* end() const { return first() + pages_ * page_; }
   void Protect(int protection) const {
-    if (mprotect(first(), page_, protection) != 0) throw std::runtime_error("mprotect failed");
+    if (mprotect(first(), pages_ * page_, protection) != 0) {
+      throw std::runtime_error("mprotect failed");
+    }
   }
 
  private:
   size_t page_;
+  size_t pages_;
   uint8_t* base_ = nullptr;
 };
 
@@ -270,17 +275,23 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
 
 // Rows of 3-byte characters only (text without Latin in it) are where the
 // UTF-16 kernel hands a run on to its 3-byte loop and steps, which read two
-// blocks at a time: such rows at every length from 22 to 30 blocks, so that
-// the hand-over falls at every distance from the end, ending at the input's
-// last byte or where the room runs out, input and output against guard
-// pages, so that a read or write past either count faults with the call
-// named.
+// blocks at a time: such rows at every length from two blocks short of the
+// hand-over to six past it, so that the hand-over falls at every distance
+// from the end, ending at the input's last byte or where the room runs out,
+// input and output against guard pages, so that a read or write past either
+// count faults with the call named.
 TEST(Bounds, ThreeByteRowsEndingAtTheCounts) {
   ReportFaultsInCalls();
 
-  FencedPage in;
-  FencedPage out;
-  constexpr size_t kUnits = 8 * 30;
+  // The block of a row at which the kernel hands it on.
+  constexpr size_t kHandOver = 256;
+  constexpr size_t kUnits = 8 * (kHandOver + 6);
+  const auto pages = [](size_t bytes) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page;
+  };
+  FencedPage in(pages(2 * kUnits));
+  FencedPage out(pages(3 * kUnits));
   Bytes row;
   for (size_t i = 0; i < kUnits; ++i) {
     const auto unit = static_cast<uint16_t>(0x4E00 + i * 37 % 0x5000);
@@ -292,10 +303,12 @@ TEST(Bounds, ThreeByteRowsEndingAtTheCounts) {
   for (const LoadedExport& e : LoadedExports()) {
     if (!e.model->toUtf8) continue;
     const Bytes text = InExportForm(e, row);
-    for (size_t length = 2 * 8 * 22; length <= text.size(); length += 2) {
+    for (size_t length = 2 * 8 * (kHandOver - 2); length <= text.size(); length += 2) {
       const size_t full = 3 * (length / 2);
       std::vector<size_t> rooms = {full, full - 1, full - 3};
-      for (size_t blocks = 22; blocks <= 30; ++blocks) rooms.push_back(24 * blocks);
+      for (size_t blocks = kHandOver - 2; blocks <= kHandOver + 6; ++blocks) {
+        rooms.push_back(24 * blocks);
+      }
       for (Where inWhere : kPlaces) {
         in.Protect(PROT_READ | PROT_WRITE);
         uint8_t* input = Place(in, inWhere, length);
