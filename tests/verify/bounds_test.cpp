@@ -33,8 +33,7 @@ class FencedPage {
  public:
   explicit FencedPage(size_t pages = 1)
       : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))), pages_(pages) {
-    void* base =
-        mmap(nullptr, (pages_ + 2) * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = mmap(nullptr, (pages_ + 2) * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::runtime_error("mmap of a fenced page failed");
     base_ = static_cast<uint8_t*>(base);
     Protect(PROT_READ | PROT_WRITE);
