@@ -225,9 +225,9 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 // last of this many blocks of ASCII and 3-byte characters with no all-ASCII
 // or mixed block between them (2-byte blocks neither count nor break the
 // row): 2,048 characters, the pages of CJK text without Latin in it, where
-// the run's steps over pairs without ASCII pay. Shorter rows stay
-// here. Paragraphs of Thai, Hindi or CJK among markup run to 180 blocks,
-// and their hand-overs bought nothing: on aarch64 the run takes more
+// the run's steps over pairs without ASCII pay; shorter rows stay here.
+// Paragraphs of Thai, Hindi or CJK among markup run to 180 blocks, and
+// their hand-overs bought nothing: on aarch64 the run takes more
 // instructions per block than this loop on blocks with ASCII (Korean text
 // with spaces), and on the host the hand-over's branch, once it is taken at
 // all, costs a tenth of the speed of a call the predictors have learnt. The
