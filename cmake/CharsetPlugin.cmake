@@ -73,5 +73,4 @@ function(pelkam_add_charset_plugin name source export_map)
   # executes the file itself.
   install(TARGETS ${name} LIBRARY DESTINATION ${PELKAM_INSTALL_PLUGINDIR} COMPONENT plugins
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  pelkam_install_debug_info(${name} plugins_dbgsym)
 endfunction()
