@@ -23,7 +23,8 @@ folder=pelkam-charset-$version
 
 # What the source package holds: the files git knows of (tracked, or new and
 # not ignored) as they are in the checkout; outside git, all but build/.
-# Unpacked with the modes the umask gives, as a checkout would have them.
+# Modes as git gives them under umask 022 (0644, 0755 for programs and
+# folders) whatever the umask, as the source package holds them.
 copy_checkout() {
   mkdir -p "$1"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -32,7 +33,8 @@ copy_checkout() {
       tar --null -T - -cf -
   else
     tar --exclude=./build -cf - .
-  fi | tar --no-same-permissions -xf - -C "$1"
+  fi | tar -xf - -C "$1"
+  chmod -R u=rwX,go=rX "$1"
 }
 
 rm -rf "$work"
