@@ -154,7 +154,10 @@ exec "$@"
         GTEST_SKIP() << needed << " lies in the install folder that the test hides";
       }
     }
-    if (std::distance(hidden.begin(), hidden.end()) < 4) {
+    // A tree configured for /usr (a package build) would hide the system's
+    // library folder, and every program in the namespace with it.
+    if (std::distance(hidden.begin(), hidden.end()) < 4 ||
+        std::filesystem::exists(hidden / "libc.so.6")) {
       GTEST_SKIP() << "hiding " << hidden << " would hide too much";
     }
     const ProgramRun probe =
