@@ -7,7 +7,8 @@
 set -euo pipefail
 
 package_build=(
-  dpkg-dev debhelper cmake ninja-build g++ googletest   # dpkg-buildpackage on amd64
+  dpkg-dev debhelper cmake ninja-build g++   # dpkg-buildpackage on amd64
+  googletest groff-base man-db python3      # and its tests (not under nocheck)
   crossbuild-essential-arm64 libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64   # -a arm64
 )
 if [ "${1:-}" = --package ]; then
