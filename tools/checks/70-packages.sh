@@ -34,9 +34,9 @@ fail() {
 }
 
 echo "-- tools/package.sh twice: umask 022 and 077, two folders; the same bytes"
-(umask 022 && DEB_BUILD_OPTIONS=nocheck PELKAM_PACKAGE_DIR=$out PELKAM_PACKAGE_WORK=$work/one \
+(umask 022 && DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck PELKAM_PACKAGE_DIR=$out PELKAM_PACKAGE_WORK=$work/one \
   quietly tools/package.sh)
-(umask 077 && DEB_BUILD_OPTIONS=nocheck PELKAM_PACKAGE_DIR=$work/again \
+(umask 077 && DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck PELKAM_PACKAGE_DIR=$work/again \
   PELKAM_PACKAGE_WORK=$work/elsewhere/two quietly tools/package.sh)
 for file in "$out"/*; do
   cmp -s "$file" "$work/again/${file##*/}" || fail "${file##*/}: two builds differ"
