@@ -13,7 +13,7 @@ fi
 # The shared test data next to the repository, as the tests read it; like
 # them, skip with a message when it is not there.
 if [ ! -r ../shared/testdata/UTF-8-test.txt ]; then
-  echo "60-peers: ../shared/testdata/UTF-8-test.txt not found next to the repository; skipped"
+  echo "60-peers: public test data not found: ../shared/testdata/UTF-8-test.txt; skipped"
   exit 0
 fi
 started=$SECONDS
