@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Section sizes of a tree's plug-ins, as a result file for tools/render_tables.py.
 
-    tools/plugin_sizes.py build/aarch64 > bench/results/plugin-sizes-aarch64.tsv
+    tools/plugin_sizes.py build/aarch64 build/aarch64-scalar > bench/results/plugin-sizes-aarch64.tsv
 
-Prints one row per plug-in: the bytes of .text and .rodata, and the size of the
-file. Reads the ELF section headers itself, so no binutils of the plug-ins'
+Prints one row per tree and plug-in: the bytes of .text and .rodata, and the
+size of the file (with its debug information, in a RelWithDebInfo tree). Reads the ELF section headers itself, so no binutils of the plug-ins'
 machine is needed.
 """
 
@@ -33,21 +33,28 @@ def section_sizes(path):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
-    tree = Path(sys.argv[1])
-    print(f"# tools/plugin_sizes.py {tree}")
-    print("\t".join(["plug-in"] + SECTIONS + ["file"]))
-    for plugin in PLUGINS:
-        path = tree / "plugins" / plugin
-        try:
-            sizes = section_sizes(path)
-        except (OSError, ValueError) as error:
-            print(f"plugin_sizes: {error}", file=sys.stderr)
-            return 1
-        cells = [f"{sizes.get(section, 0):,}" for section in SECTIONS]
-        print("\t".join([plugin] + cells + [f"{path.stat().st_size:,}"]))
+    trees = [Path(argument) for argument in sys.argv[1:]]
+    rows = []
+    for tree in trees:
+        for plugin in PLUGINS:
+            path = tree / "plugins" / plugin
+            try:
+                sizes = section_sizes(path)
+                size = path.stat().st_size
+            except OSError as error:
+                print(f"plugin_sizes: {path}: {error.strerror}", file=sys.stderr)
+                return 1
+            except ValueError as error:
+                print(f"plugin_sizes: {error}", file=sys.stderr)
+                return 1
+            cells = [f"{sizes.get(section, 0):,}" for section in SECTIONS]
+            rows.append("\t".join([tree.name, plugin] + cells + [f"{size:,}"]))
+    print("# tools/plugin_sizes.py " + " ".join(str(tree) for tree in trees))
+    print("\t".join(["tree", "plug-in"] + SECTIONS + ["file"]))
+    print("\n".join(rows))
     return 0
 
 
