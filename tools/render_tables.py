@@ -134,9 +134,26 @@ def cycle_means(read):
     return Result("cycle-means", [cycles.name], ["direction", "cortex-a55", "cortex-a57", "neoverse-n2", "exynos-m5"], rows)
 
 
+def peers_summary(read):
+    """Per peer: ours over it, geometric mean and lowest over every text and direction."""
+    peers = read("host-peers")
+    t, d = peers.column("text"), peers.column("direction")
+    rows = []
+    for name in peers.columns[peers.column("ours_GBps") + 1:peers.column("memcpy")]:
+        c = peers.column(name)
+        cells = [(float(row[c]), row) for row in peers.rows if row[c] != "-"]
+        if not cells:
+            continue
+        low, where = min(cells, key=lambda cell: cell[0])
+        rows.append([name, f"{geomean([v for v, _ in cells]):.1f}x", f"{low:.1f}x",
+                     f"{where[t]}, {where[d]}"])
+    return Result("peers-summary", [peers.name],
+                  ["peer", "ours/peer, geometric mean", "lowest", "where"], rows)
+
+
 # Tables computed from result files rather than read from one; each returns a
 # Result whose command is the list of the result files it read.
-DERIVED = {"headline": headline, "cycle-means": cycle_means}
+DERIVED = {"headline": headline, "cycle-means": cycle_means, "peers-summary": peers_summary}
 
 
 def parse_marker(text):
@@ -198,7 +215,7 @@ def render(name, options, read, markdown_dir):
 
     if name in DERIVED:
         sources = ", ".join(link(source) for source in result.command)
-        lines += ["", f"<sub>Geometric means of {sources}, by `tools/render_tables.py`.</sub>"]
+        lines += ["", f"<sub>Computed from {sources} by `tools/render_tables.py`.</sub>"]
     else:
         made = f", made by `{result.command}`" if result.command else ""
         lines += ["", f"<sub>Data: {link(name)}{made}.</sub>"]
