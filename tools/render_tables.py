@@ -39,6 +39,14 @@ class TableError(Exception):
     pass
 
 
+def shown(path):
+    """A path as messages give it: from the repository's root where it lies inside."""
+    try:
+        return str(Path(path).resolve().relative_to(REPO))
+    except ValueError:
+        return str(path)
+
+
 class Result:
     def __init__(self, name, command, columns, rows):
         self.name, self.command, self.columns, self.rows = name, command, columns, rows
@@ -49,28 +57,28 @@ class Result:
         return self.columns.index(name)
 
 
-def read_result(name):
-    path = RESULTS / f"{name}.tsv"
+def read_result(name, results):
+    path = results / f"{name}.tsv"
     try:
         lines = path.read_text(encoding="utf-8").splitlines()
     except OSError as error:
-        raise TableError(f"{path.relative_to(REPO)}: {error.strerror}") from error
+        raise TableError(f"{shown(path)}: {error.strerror}") from error
     command = None
     if lines and lines[0].startswith("# "):
         command = lines[0][2:].strip()
         lines = lines[1:]
     if not lines:
-        raise TableError(f"{path.relative_to(REPO)}: no line of column names")
+        raise TableError(f"{shown(path)}: no line of column names")
     columns = lines[0].split("\t")
     rows = []
     for number, line in enumerate(lines[1:], start=3 if command else 2):
         cells = line.split("\t")
         if len(cells) != len(columns):
-            raise TableError(f"{path.relative_to(REPO)}:{number}: {len(cells)} cells, "
+            raise TableError(f"{shown(path)}:{number}: {len(cells)} cells, "
                              f"{len(columns)} columns")
         rows.append(cells)
     if not rows:
-        raise TableError(f"{path.relative_to(REPO)}: no rows")
+        raise TableError(f"{shown(path)}: no rows")
     return Result(name, command, columns, rows)
 
 
@@ -172,7 +180,7 @@ def parse_marker(text):
     return words[0], options
 
 
-def render(name, options, read, markdown_dir):
+def render(name, options, read, markdown_dir, results):
     result = DERIVED[name](read) if name in DERIVED else read(name)
     rows = result.rows
     for test in filter(None, options.get("where", "").split(";")):
@@ -211,7 +219,7 @@ def render(name, options, read, markdown_dir):
              "|" + "---|" * len(shown)]
     lines += ["| " + " | ".join(cell(row, c) for c, _ in shown) + " |" for row in rows]
     def link(source):
-        return f"[{source}.tsv]({os.path.relpath(RESULTS / f'{source}.tsv', markdown_dir)})"
+        return f"[{source}.tsv]({os.path.relpath(results / f'{source}.tsv', markdown_dir)})"
 
     if name in DERIVED:
         sources = ", ".join(link(source) for source in result.command)
@@ -222,7 +230,7 @@ def render(name, options, read, markdown_dir):
     return lines
 
 
-def render_file(path, read):
+def render_file(path, read, results):
     """The file's text with every table rendered afresh, the number of tables, and
     where each table that differs from its rendering starts."""
     text = path.read_text(encoding="utf-8")
@@ -238,14 +246,14 @@ def render_file(path, read):
         while i < len(lines) and lines[i] != END and not BEGIN.match(lines[i]):
             i += 1
         if i == len(lines) or lines[i] != END:
-            raise TableError(f"{path.relative_to(REPO)}:{start}: table without '{END}'")
+            raise TableError(f"{shown(path)}:{start}: table without '{END}'")
         name, options = parse_marker(match.group(1))
         try:
-            rendered = render(name, options, read, path.parent)
+            rendered = render(name, options, read, path.parent, results)
         except TableError as error:
-            raise TableError(f"{path.relative_to(REPO)}:{start}: {error}") from error
+            raise TableError(f"{shown(path)}:{start}: {error}") from error
         if rendered != lines[start:i]:
-            stale.append(f"{path.relative_to(REPO)}:{start} (table {name})")
+            stale.append(f"{shown(path)}:{start} (table {name})")
         out += rendered
         tables += 1
         out.append(END)
@@ -273,6 +281,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="write nothing; exit 1 when a table is out of date with its data")
+    parser.add_argument("--results", type=Path, default=RESULTS,
+                        help="the folder of result files (default bench/results)")
     parser.add_argument("files", nargs="*", type=Path,
                         help="Markdown files (default: README.md, the other top-level *.md, docs/*.md)")
     options = parser.parse_args()
@@ -281,13 +291,13 @@ def main():
 
     def read(name):
         if name not in cache:
-            cache[name] = read_result(name)
+            cache[name] = read_result(name, options.results.resolve())
         return cache[name]
 
     stale, failed, tables = [], False, 0
     for path in [p.resolve() for p in options.files] or markdown_files():
         try:
-            text, count, differing = render_file(path, read)
+            text, count, differing = render_file(path, read, options.results.resolve())
         except (TableError, OSError) as error:
             print(f"render_tables: {error}", file=sys.stderr)
             failed = True
