@@ -48,8 +48,11 @@ def shown(path):
 
 
 class Result:
-    def __init__(self, name, command, columns, rows):
+    """A table's data: a result file's, or one computed from others (`sources`)."""
+
+    def __init__(self, name, command, columns, rows, sources=()):
         self.name, self.command, self.columns, self.rows = name, command, columns, rows
+        self.sources = list(sources)
 
     def column(self, name):
         if name not in self.columns:
@@ -126,8 +129,8 @@ def headline(read):
         # The host figures are speeds, ours over simdutf: inverted into time.
         rows.append([f"x86_64 real time, SSE4.2 kernels, {label}"]
                     + means(host, lambda row, c=c: 1 / float(row[c])))
-    return Result("headline", [cycles.name, short.name, host.name],
-                  ["measure", "UTF-8 to UTF-16", "UTF-16 to UTF-8"], rows)
+    return Result("headline", None, ["measure", "UTF-8 to UTF-16", "UTF-16 to UTF-8"], rows,
+                  sources=[cycles.name, short.name, host.name])
 
 
 def cycle_means(read):
@@ -139,7 +142,8 @@ def cycle_means(read):
         picked = [row for row in cycles.rows if row[d].startswith("UTF-8") == wanted]
         rows.append([label] + [f"{geomean([float(row[cycles.column(m)]) for row in picked]):.2f}"
                                for m in ("a55", "a57", "n2", "m5")])
-    return Result("cycle-means", [cycles.name], ["direction", "cortex-a55", "cortex-a57", "neoverse-n2", "exynos-m5"], rows)
+    return Result("cycle-means", None, ["direction", "cortex-a55", "cortex-a57", "neoverse-n2", "exynos-m5"], rows,
+                  sources=[cycles.name])
 
 
 def peers_summary(read):
@@ -155,13 +159,33 @@ def peers_summary(read):
         low, where = min(cells, key=lambda cell: cell[0])
         rows.append([name, f"{geomean([v for v, _ in cells]):.1f}x", f"{low:.1f}x",
                      f"{where[t]}, {where[d]}"])
-    return Result("peers-summary", [peers.name],
-                  ["peer", "ours/peer, geometric mean", "lowest", "where"], rows)
+    return Result("peers-summary", None,
+                  ["peer", "ours/peer, geometric mean", "lowest", "where"], rows,
+                  sources=[peers.name])
+
+
+def race_means(read):
+    """Per direction: ours over simdutf, geometric means and rows below 1."""
+    race = read("host-simdutf")
+    d = race.column("direction")
+    rows = []
+    for direction in dict.fromkeys(row[d] for row in race.rows):
+        picked = [row for row in race.rows if row[d] == direction]
+        cells = [direction]
+        for name in ("repeated", "shuffled"):
+            values = [float(row[race.column(name)]) for row in picked]
+            cells.append(f"{geomean(values):.2f}")
+            cells.append(f"{sum(v < 1 for v in values)} of {len(values)}")
+        rows.append(cells)
+    return Result("host-simdutf-means", None,
+                  ["direction", "repeated", "rows below 1", "shuffled", "rows below 1"], rows,
+                  sources=[race.name])
 
 
 # Tables computed from result files rather than read from one; each returns a
-# Result whose command is the list of the result files it read.
-DERIVED = {"headline": headline, "cycle-means": cycle_means, "peers-summary": peers_summary}
+# Result naming the result files it read as its sources.
+DERIVED = {"headline": headline, "cycle-means": cycle_means, "peers-summary": peers_summary,
+           "host-simdutf-means": race_means}
 
 
 def parse_marker(text):
@@ -191,10 +215,10 @@ def render(name, options, read, markdown_dir, results):
         rows = [row for row in rows if row[c] in allowed]
     if not rows:
         raise TableError(f"table {name}: no row left by where={options['where']}")
-    shown = []
+    picked = []
     for spec in (options["columns"].split(",") if "columns" in options else result.columns):
         column, _, label = spec.partition(":")
-        shown.append((result.column(column), label or column))
+        picked.append((result.column(column), label or column))
     bold = set()
     limit = None
     if "bold" in options:
@@ -205,7 +229,7 @@ def render(name, options, read, markdown_dir, results):
         above, limit = match.group(2) == ">", float(match.group(3))
 
     def cell(row, c):
-        value = row[c]
+        value = row[c].replace("|", "\\|")
         if c in bold:
             try:
                 number = float(value)
@@ -215,14 +239,15 @@ def render(name, options, read, markdown_dir, results):
                 return f"**{value}**"
         return value
 
-    lines = ["| " + " | ".join(label for _, label in shown) + " |",
-             "|" + "---|" * len(shown)]
-    lines += ["| " + " | ".join(cell(row, c) for c, _ in shown) + " |" for row in rows]
+    lines = ["| " + " | ".join(label for _, label in picked) + " |",
+             "|" + "---|" * len(picked)]
+    lines += ["| " + " | ".join(cell(row, c) for c, _ in picked) + " |" for row in rows]
+
     def link(source):
         return f"[{source}.tsv]({os.path.relpath(results / f'{source}.tsv', markdown_dir)})"
 
     if name in DERIVED:
-        sources = ", ".join(link(source) for source in result.command)
+        sources = ", ".join(link(source) for source in result.sources)
         lines += ["", f"<sub>Computed from {sources} by `tools/render_tables.py`.</sub>"]
     else:
         made = f", made by `{result.command}`" if result.command else ""
@@ -247,8 +272,8 @@ def render_file(path, read, results):
             i += 1
         if i == len(lines) or lines[i] != END:
             raise TableError(f"{shown(path)}:{start}: table without '{END}'")
-        name, options = parse_marker(match.group(1))
         try:
+            name, options = parse_marker(match.group(1))
             rendered = render(name, options, read, path.parent, results)
         except TableError as error:
             raise TableError(f"{shown(path)}:{start}: {error}") from error
