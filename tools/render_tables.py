@@ -90,7 +90,12 @@ def geomean(values):
 
 
 def headline(read):
-    """ours over simdutf, geometric means per direction: one line per measure."""
+    """ours over simdutf, geometric means per direction: one line per measure.
+
+    Reads cycles-aarch64-64k (direction, insn_ours, insn_simdutf, and a55, a57,
+    n2, m5: our estimated cycles over simdutf's), short-calls-aarch64
+    (direction, bytes, insn_ours, insn_simdutf, a55_ours, a55_simdutf) and
+    host-simdutf (direction, repeated, shuffled: ours over simdutf in speed)."""
     cycles = read("cycles-aarch64-64k")
     short = read("short-calls-aarch64")
     host = read("host-simdutf")
