@@ -5,12 +5,22 @@
 # and UTF-16LE; the file is the corpus's .utf8.txt texts repeated.
 #
 #   bench/charset_convert_vs_memory.sh [BUILD_DIR [MIB]]   (default build/release, 64)
+#
+# PELKAM_CORPUS_DIR names the texts' folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 mib=${2:-64}
-corpus=${PELKAM_CORPUS_DIR:-../shared/corpus}
+# The corpus beside the repository when it is there, else the build's generated texts.
+if [ -n "${PELKAM_CORPUS_DIR:-}" ]; then
+  corpus=$PELKAM_CORPUS_DIR
+elif [ -d ../shared/corpus ]; then
+  corpus=../shared/corpus
+else
+  corpus=$build/texts
+fi
+echo "charset_convert_vs_memory: texts from $corpus" >&2
 convert=$build/bin/charset-convert
 call=$build/bench/charset_call
 for program in "$convert" "$call"; do

@@ -476,6 +476,7 @@ def main():
     parser.add_argument("--llvm-mc", default="llvm-mc-16")
     parser.add_argument("--llvm-mca", default="llvm-mca-16")
     options = parser.parse_args()
+    print(f"count_cycles: texts from {options.corpus}", file=sys.stderr)
 
     qemu = options.qemu.split()
     for program in (qemu[0], options.llvm_mc, options.llvm_mca):

@@ -134,6 +134,7 @@ def main():
     parser.add_argument("--require-targets", action="store_true",
                         help="exit with 3 when a row of ours misses its target")
     options = parser.parse_args()
+    print(f"count_instructions: texts from {options.corpus}", file=sys.stderr)
 
     qemu = options.qemu.split()
     if shutil.which(qemu[0]) is None:

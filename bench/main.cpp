@@ -122,6 +122,9 @@ std::vector<Text> ChooseTexts(const Options& options) {
       std::filesystem::is_directory(builtIn)) {
     corpora.emplace_back(builtIn);
   }
+  std::cerr << "charset_bench: texts: the synthetic ones";
+  for (const auto& folder : corpora) std::cerr << ", those under " << folder.string();
+  std::cerr << "\n";
   for (const auto& folder : corpora) {
     std::vector<Text> found = CorpusTexts(folder);
     if (found.empty()) std::cerr << "charset_bench: no .utf8.txt file under " << folder << "\n";

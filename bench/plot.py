@@ -6,9 +6,9 @@ converter, input GB/s on a logarithmic scale (ours and memcpy run tens of
 times faster than some peers, and a linear scale would flatten those).
 
     charset_bench --benchmark_out=results.json --benchmark_out_format=json
-    bench/plot.py results.json                 # writes docs/benchmark-host.png
+    bench/plot.py results.json                 # writes build/benchmark-host.png
     bench/plot.py results.json --ratio --converters simdutf-westmere simdutf-haswell \
-        -o docs/benchmark-host-simdutf.png     # ours/peer instead, on a linear scale
+        -o build/benchmark-host-simdutf.png    # ours/peer instead, on a linear scale
 """
 
 import argparse
@@ -42,7 +42,7 @@ def read_rates(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("results", type=Path, help="JSON from --benchmark_out")
-    parser.add_argument("-o", "--output", type=Path, default=REPO / "docs/benchmark-host.png")
+    parser.add_argument("-o", "--output", type=Path, default=REPO / "build/benchmark-host.png")
     parser.add_argument("--converters", nargs="+", default=DEFAULT_CONVERTERS)
     parser.add_argument("--title", default=None)
     parser.add_argument("--ratio", action="store_true",

@@ -8,6 +8,17 @@ jobs=$(nproc)
 started=$SECONDS
 
 tools/deps.sh
+
+# Tests that read the public test data in ../shared/testdata skip, saying so,
+# when it is absent; they are listed again at the end.
+public_data_skips=()
+note_public_data_skips() {
+  local log=build/$1/Testing/Temporary/LastTest.log name
+  [ -r "$log" ] || return 0
+  while IFS= read -r name; do
+    public_data_skips+=("$1: $name")
+  done < <(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /public test data not found/{if (name != "") print name; name=""}' "$log")
+}
 # The scalar aarch64 tree leaves out the long sweeps, which the aarch64 tree
 # and the native exhaustive check already run over the same scalar code.
 long_sweeps='exhaustive_sweep$|EverySplit|EveryScalarValue'
@@ -20,6 +31,7 @@ for preset in host aarch64 host-scalar aarch64-scalar; do
   else
     ctest --preset "$preset" -j "$jobs"
   fi
+  note_public_data_skips "$preset"
 done
 
 for check in tools/checks/*.sh; do
@@ -27,4 +39,8 @@ for check in tools/checks/*.sh; do
   echo "== $check =="
   bash "$check"
 done
+if [ ${#public_data_skips[@]} -ne 0 ]; then
+  echo "== skipped for want of ../shared/testdata (public test data): ${#public_data_skips[@]} =="
+  printf '  %s\n' "${public_data_skips[@]}"
+fi
 echo "== all tests passed in $((SECONDS - started)) s =="

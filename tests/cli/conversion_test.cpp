@@ -117,8 +117,9 @@ TEST_F(CliSeveralFiles, EachIsATextOfItsOwn) {
   EXPECT_EQ(run.out, Hex("FFFE 4100 FFFE 4100"));
 }
 
-// The benchmark texts: every *.utf16.txt is FF FE and the little-endian form
-// of the *.utf8.txt of the same name.
+// Texts of every script: every *.utf16.txt is FF FE and the little-endian form
+// of the *.utf8.txt of the same name. The generated texts are always there;
+// the corpus beside the repository adds its folders when it is present.
 class CliCorpus : public ::testing::Test {
  protected:
   struct Pairs {
@@ -126,15 +127,20 @@ class CliCorpus : public ::testing::Test {
     Bytes utf8Bytes, utf16Bytes;
   };
 
-  static Pairs Collect(const std::string& folder) {
+  static Pairs Collect(const std::vector<std::string>& corpusFolders) {
     Pairs pairs;
-    const std::filesystem::path dir = std::filesystem::path(kCliCorpusDir) / folder;
-    std::error_code error;
-    if (!std::filesystem::is_directory(dir, error)) return pairs;
+    std::vector<std::filesystem::path> dirs = {kCliTextsDir};
+    for (const std::string& folder : corpusFolders) {
+      dirs.push_back(std::filesystem::path(kCliCorpusDir) / folder);
+    }
     std::vector<std::filesystem::path> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(".utf8.txt")) names.push_back(entry.path());
+    for (const auto& dir : dirs) {
+      std::error_code error;
+      if (!std::filesystem::is_directory(dir, error)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".utf8.txt")) names.push_back(entry.path());
+      }
     }
     std::sort(names.begin(), names.end());
     for (const auto& utf8 : names) {
@@ -151,9 +157,9 @@ class CliCorpus : public ::testing::Test {
     return pairs;
   }
 
-  static void Check(const std::string& folder, const std::string& size) {
-    const Pairs pairs = Collect(folder);
-    if (pairs.utf8.empty()) GTEST_SKIP() << "no corpus in " << kCliCorpusDir << "/" << folder;
+  static void Check(const std::vector<std::string>& corpusFolders, const std::string& size) {
+    const Pairs pairs = Collect(corpusFolders);
+    ASSERT_FALSE(pairs.utf8.empty()) << "no generated texts in " << kCliTextsDir;
     std::vector<std::string> args = {"-f", "UTF-8", "-t", "UTF-16"};
     args.insert(args.end(), pairs.utf8.begin(), pairs.utf8.end());
     ProgramRun run = RunCli(args, size);
@@ -170,9 +176,8 @@ class CliCorpus : public ::testing::Test {
   }
 };
 
-TEST_F(CliCorpus, LipsumInOddPieces) { Check("lipsum", "13"); }
-TEST_F(CliCorpus, LipsumAtDefaultSize) { Check("lipsum", ""); }
-TEST_F(CliCorpus, WikipediaAtDefaultSize) { Check("wikipedia_mars", ""); }
+TEST_F(CliCorpus, InOddPieces) { Check({"lipsum"}, "13"); }
+TEST_F(CliCorpus, AtDefaultSize) { Check({"lipsum", "wikipedia_mars"}, ""); }
 
 }  // namespace
 }  // namespace pelkam::test

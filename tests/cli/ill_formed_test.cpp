@@ -243,7 +243,10 @@ class CliIllFormedWpt : public CliTest {
   void SetUp() override {
     CliTest::SetUp();
     vectors_ = WptVectors();
-    if (vectors_.empty()) GTEST_SKIP() << "no vectors in " << kCliTestDataDir;
+    if (vectors_.empty()) {
+      GTEST_SKIP() << "public test data not found: " << kCliTestDataDir
+                   << "/wpt-encoding-vectors.tsv";
+    }
   }
   std::vector<Vector> vectors_;
 };

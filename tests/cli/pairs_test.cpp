@@ -45,12 +45,16 @@ Bytes FromUtf8(const std::string& charset, const Bytes& text) {
   return charset == "UTF-8" ? text : OneCall(charset, host::Direction::FromUtf8, text);
 }
 
-// The texts of `folders` whose names start with one of `only` (all when empty).
+// The generated texts and those of the corpus's `folders` (when it is present
+// beside the repository) whose names start with one of `only` (all when empty).
 std::vector<std::filesystem::path> CorpusTexts(const std::vector<std::string>& folders,
                                                const std::vector<std::string>& only) {
   std::vector<std::filesystem::path> texts;
+  std::vector<std::filesystem::path> dirs = {kCliTextsDir};
   for (const std::string& folder : folders) {
-    const std::filesystem::path dir = std::filesystem::path(kCliCorpusDir) / folder;
+    dirs.push_back(std::filesystem::path(kCliCorpusDir) / folder);
+  }
+  for (const std::filesystem::path& dir : dirs) {
     std::error_code error;
     if (!std::filesystem::is_directory(dir, error)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -74,14 +78,16 @@ class CliEveryPair : public CliTest {
   void Check(const std::vector<std::string>& folders, const std::string& size,
              const std::vector<std::string>& only = {}) {
     const std::vector<std::filesystem::path> texts = CorpusTexts(folders, only);
-    if (texts.empty()) GTEST_SKIP() << "no corpus in " << kCliCorpusDir;
+    ASSERT_FALSE(texts.empty()) << "no generated texts in " << kCliTextsDir;
     std::vector<Bytes> utf8;
     for (const auto& text : texts) utf8.push_back(ReadFileBytes(text));
     for (const std::string& from : Charsets()) {
       std::vector<std::string> inputs;
       std::filesystem::create_directory(Scratch(from));
       for (size_t i = 0; i < texts.size(); ++i) {
-        inputs.push_back(Scratch(from) / texts[i].filename());
+        // Folders may hold texts of the same name.
+        inputs.push_back(Scratch(from) / (texts[i].parent_path().filename().string() + "-" +
+                                          texts[i].filename().string()));
         WriteFileBytes(inputs.back(), FromUtf8(from, utf8[i]));
       }
       for (const std::string& to : Charsets()) {
@@ -107,7 +113,9 @@ TEST_F(CliEveryPair, WholeCorpusAtDefaultSize) {
   Check({"lipsum", "wikipedia_mars", "generated"}, "");
 }
 // Characters of 2, 3 and 4 bytes cut across pieces, through UTF-8 and back.
-TEST_F(CliEveryPair, LipsumInOddPieces) { Check({"lipsum"}, "13", {"Emoji", "Hindi", "Russian"}); }
+TEST_F(CliEveryPair, InOddPieces) {
+  Check({"lipsum"}, "13", {"Emoji", "Hindi", "Russian", "emoji", "devanagari", "cyrillic-markup"});
+}
 
 }  // namespace
 }  // namespace pelkam::test

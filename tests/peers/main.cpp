@@ -138,7 +138,16 @@ void Print(const std::string& title, size_t pieceCount, const Findings& findings
   if (findings.empty()) std::cout << "no differences\n";
 }
 
+// What CTest counts as a skip (SKIP_RETURN_CODE): the public test data is absent.
+constexpr int kNoTestData = 77;
+
 int Run(const Options& options) {
+  for (const char* name : {"UTF-8-test.txt", "wpt-encoding-vectors.tsv"}) {
+    if (!std::filesystem::exists(options.testdata / name)) {
+      std::cout << "public test data not found: " << (options.testdata / name).string() << "\n";
+      return kNoTestData;
+    }
+  }
   const std::vector<Piece> stress = ReadStressFile(options.testdata / "UTF-8-test.txt");
   const std::vector<Piece> vectors = ReadVectors(options.testdata / "wpt-encoding-vectors.tsv");
   const std::vector<Piece> edges = EdgePieces();

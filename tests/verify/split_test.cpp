@@ -138,7 +138,7 @@ class EverySplit : public ::testing::Test {
 
 TEST_F(EverySplit, LinesOfTheUtf8StressTest) {
   const auto dir = TestDataDir();
-  if (!dir) GTEST_SKIP() << "shared test data not found at " << PELKAM_TESTDATA_DIR;
+  if (!dir) GTEST_SKIP() << "public test data not found: " << PELKAM_TESTDATA_DIR;
   const std::vector<Bytes> lines = Lines(ReadFile(*dir + "/UTF-8-test.txt"));
   ASSERT_EQ(lines.size(), 300u) << "UTF-8-test.txt is not the expected file";
   // Long texts: every split, but only the telling rooms; the UTF-16 forms of
@@ -181,7 +181,7 @@ TEST_F(EverySplit, RandomUtf16WithAnErrorAtEveryOffset) {
 // with ample room, for the plug-in and for the model; then every split.
 TEST_F(EverySplit, DecoderVectors) {
   const auto dir = TestDataDir();
-  if (!dir) GTEST_SKIP() << "shared test data not found at " << PELKAM_TESTDATA_DIR;
+  if (!dir) GTEST_SKIP() << "public test data not found: " << PELKAM_TESTDATA_DIR;
   const std::string path = *dir + "/wpt-encoding-vectors.tsv";
   const Bytes file = ReadFile(path);
   size_t rows = 0;

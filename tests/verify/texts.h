@@ -12,7 +12,7 @@
 
 namespace pelkam::verify {
 
-// The shared test data folder, or nothing when it is not there.
+// The public test data folder, or nothing when it is not there.
 std::optional<std::string> TestDataDir();
 
 // The file's bytes; throws std::runtime_error naming the file.

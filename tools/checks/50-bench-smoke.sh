@@ -22,22 +22,25 @@ quietly "$release/bench/charset_bench" --quick --benchmark_color=false
 sed -n '/^Input GB\/s/,$p' "$log"
 if grep -q "not timed" "$log"; then grep "not timed" "$log"; fi
 
+# The corpus beside the repository when it is there, else the generated texts;
+# the instruction counter's rows are the corpus's texts, so it needs the corpus.
 corpus=../shared/corpus
-if [ ! -f "$corpus/lipsum/Latin-Lipsum.utf8.txt" ]; then
-  echo "bench-smoke: no corpus at $corpus; the instruction counter and charset-convert runs skipped"
-  echo "bench-smoke: charset_bench ran in $((SECONDS - started)) s"
-  exit 0
+if [ -f "$corpus/lipsum/Latin-Lipsum.utf8.txt" ]; then
+  echo "-- count_instructions.py, one row ($aarch64)"
+  quietly cmake --build "$aarch64" --target charset_call known_count -j "$jobs"
+  quietly python3 bench/count_instructions.py --build "$aarch64" --corpus "$corpus" --no-plain \
+    --texts lipsum/Latin-Lipsum --directions 'UTF-8->UTF-16LE'
+  grep '^| lipsum' "$log"
+  thai=$corpus/wikipedia_mars/thai.utf16.txt
+else
+  echo "bench-smoke: no corpus at $corpus: the instruction counter left out, the generated texts used"
+  corpus=$release/texts
+  thai=$corpus/thai-markup.utf16.txt
 fi
-
-echo "-- count_instructions.py, one row ($aarch64)"
-quietly cmake --build "$aarch64" --target charset_call known_count -j "$jobs"
-quietly python3 bench/count_instructions.py --build "$aarch64" --corpus "$corpus" --no-plain \
-  --texts lipsum/Latin-Lipsum --directions 'UTF-8->UTF-16LE'
-grep '^| lipsum' "$log"
 
 echo "-- charset_call over shuffled copies, one text ($release)"
 quietly "$release/bench/charset_call" --plugins "$release/plugins" UTF-16LE to-utf8 \
-  "$corpus/wikipedia_mars/thai.utf16.txt" --time 0.05 --shuffled 4
+  "$thai" --time 0.05 --shuffled 4
 echo "UTF-16LE to UTF-8, thai, four shuffled copies: $(tail -n 1 "$log") GB/s"
 
 echo "-- charset-convert against in-memory calls, 8 MiB ($release)"
@@ -45,4 +48,4 @@ export PELKAM_CORPUS_DIR=$corpus
 quietly bench/charset_convert_vs_memory.sh "$release" 8
 grep '^UTF' "$log"
 
-echo "bench-smoke: all four tools ran in $((SECONDS - started)) s"
+echo "bench-smoke: done in $((SECONDS - started)) s"

@@ -10,10 +10,10 @@ if [ ! -x "$tool" ]; then
   echo "60-peers: $tool is missing (ICU not found when build/host was configured?); skipped"
   exit 0
 fi
-# The shared test data next to the repository, as the tests read it; like
-# them, skip with a message when it is not there.
+# The public test data next to the repository, as the tests read it; like
+# them, skip saying so when it is not there.
 if [ ! -r ../shared/testdata/UTF-8-test.txt ]; then
-  echo "60-peers: ../shared/testdata/UTF-8-test.txt not found next to the repository; skipped"
+  echo "60-peers: public test data not found: ../shared/testdata/UTF-8-test.txt; skipped"
   exit 0
 fi
 started=$SECONDS
