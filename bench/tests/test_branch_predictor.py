@@ -1,0 +1,67 @@
+"""The predictor models learn what a real predictor learns and nothing more."""
+
+import random
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import branch_predictor as bp  # noqa: E402
+
+KINDS_AND_SIZES = [(kind, size) for kind in ("gshare", "tage") for size in ("small", "default", "large")]
+
+
+def stream(pc, outcomes):
+    return [(pc << 1) | taken for taken in outcomes]
+
+
+def misses_after_training(kind, size, events):
+    return bp.trained_misses(kind, size, events, events)
+
+
+class Learning(unittest.TestCase):
+    def test_loop_branch_is_learnt(self):
+        # A loop's back edge taken 99 times out of 100, over and over.
+        events = stream(0x4000, ([1] * 99 + [0]) * 20)
+        for kind, size in KINDS_AND_SIZES:
+            with self.subTest(kind=kind, size=size):
+                misses = misses_after_training(kind, size, events)
+                self.assertLessEqual(misses, 20 + 2)  # at most the exits
+
+    def test_period_within_history_is_learnt_by_tage_only_within_reach(self):
+        # Periods below the longest history are learnt; gshare's 14 bits cannot
+        # hold a period of 40 (one outcome in 40 differs).
+        for period in (3, 7, 40):
+            events = stream(0x8000, ([1] * (period - 1) + [0]) * (4000 // period))
+            with self.subTest(period=period):
+                self.assertLess(misses_after_training("tage", "default", events), 10)
+        events = stream(0x8000, ([1] * 39 + [0]) * 100)
+        self.assertGreater(misses_after_training("gshare", "default", events), 50)
+
+    def test_random_outcomes_mispredict_about_half(self):
+        # Trained on other random outcomes: nothing to learn, nothing memorised.
+        rng = random.Random(7)
+        training, measured = (stream(0x9000, [rng.getrandbits(1) for _ in range(4000)])
+                              for _ in range(2))
+        for kind, size in KINDS_AND_SIZES:
+            with self.subTest(kind=kind, size=size):
+                misses = bp.trained_misses(kind, size, training, measured)
+                self.assertAlmostEqual(misses / 4000, 0.5, delta=0.05)
+
+    def test_training_on_other_data_does_not_carry_its_pattern(self):
+        # Trained on one period, measured on another: the second must be learnt
+        # again, so a fresh regime costs more than a repeated one.
+        first = stream(0xA000, [1, 1, 0] * 300)
+        second = stream(0xA000, [1, 0, 0, 0, 1] * 180)
+        fresh = bp.trained_misses("tage", "default", first, second)
+        repeated = bp.trained_misses("tage", "default", second, second)
+        self.assertGreater(fresh, repeated)
+        self.assertLess(repeated, 5)
+
+    def test_indirect_branch_predicted_to_its_last_target(self):
+        predictor = bp.LastTarget()
+        self.assertEqual(predictor.run([(1, 10), (1, 10), (1, 20), (2, 20), (1, 20)]), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
