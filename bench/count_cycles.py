@@ -673,6 +673,33 @@ def write_text(path, lines):
     print(f"count_cycles: wrote {path}", file=sys.stderr)
 
 
+def compare_branches(rows, branches, path):
+    """Our simdutf column's mispredictions per KiB against a peer branch-figures TSV."""
+    try:
+        lines = [line for line in Path(path).read_text().splitlines() if not line.startswith("#")]
+    except OSError as error:
+        fail(f"{path}: {error.strerror}")
+    header = lines[0].split("\t")
+    figures = {tuple(fields[:2]): dict(zip(header, fields))
+               for fields in (line.split("\t") for line in lines[1:])}
+    print()
+    print(f"simdutf mispredictions per KiB against {path} (ours / file):")
+    print()
+    print("| text | direction | gshare fresh | TAGE fresh | gshare repeated | TAGE repeated |")
+    print("|---|---|---|---|---|---|")
+    for number, row in enumerate(rows):
+        expected = figures.get((row.text, PEER_DIRECTIONS[row.index]))
+        if expected is None or (number, "peer") not in branches:
+            continue
+        found = branches[(number, "peer")]
+        cells = []
+        for regime, short in (("fresh", "fresh"), ("repeated", "rep")):
+            for model, column in (("cortex-a55", "a55"), ("exynos-m5", "m5")):
+                ours = found.mispredicted(model, regime) / (row.size / 1024)
+                cells.append(f"{ours:.1f} / {float(expected[f'misp_{short}_{column}']):.1f}")
+        print(f"| {row.text} | {PEER_DIRECTIONS[row.index]} | " + " | ".join(cells) + " |")
+
+
 def compare_with_figures(options, rows, results, path):
     """Our peer column against a figures file of ../shared/perf (per byte)."""
     try:
@@ -768,8 +795,9 @@ def main():
                         help="input sizes (default 65536, or 8 16 32 64 256 for short)")
     parser.add_argument("--models", nargs="+", choices=MODELS, default=MODELS)
     parser.add_argument("--compare", type=Path, metavar="FIGURES",
-                        help="a peer figures file (../shared/perf/peer-neon-cycles-*.txt) to"
-                             " check the simdutf column against")
+                        help="a peer figures file (../shared/perf/peer-neon-cycles-*.txt, or"
+                             " peer-neon-branches-64k.tsv for mispredictions) to check the"
+                             " simdutf column against")
     parser.add_argument("--plot", type=Path, metavar="PNG", help="also draw cycles/B per model")
     parser.add_argument("--json", type=Path, metavar="FILE", help="also write the raw counts")
     parser.add_argument("--results", type=Path, metavar="TSV",
@@ -857,7 +885,9 @@ def main():
         summary = print_short(options, builds, rows, results, branches)
     if results_file:
         write_results(results_file, options, builds, rows, results, branches, summary)
-    if options.compare:
+    if options.compare and options.compare.suffix == ".tsv":
+        compare_branches(rows, branches, options.compare)
+    elif options.compare:
         compare_with_figures(options, rows, results, options.compare)
     kinds = [kind for kind, _ in builds]
     if options.plot:
