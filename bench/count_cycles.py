@@ -51,10 +51,24 @@ BUILD_LABELS = {"ours": "ours", "scalar": "scalar", "peer": "simdutf"}
 # The 64 KiB table: count_instructions.py's ten texts and four whole articles.
 TEXTS_64K = list(inputs.TARGETS) + ["wikipedia_mars/korean", "wikipedia_mars/chinese",
                                     "wikipedia_mars/hindi", "wikipedia_mars/arabic"]
-# ASCII calls and the most instructions each may take (at most 40, 48, 64 and
-# 96 for 8 to 64 bytes, 20 plus 8 a character below that).
+# ASCII calls and the most instructions each may take: 40, 48, 64 and 96 for
+# 8 to 64 bytes, 20 plus 8 a character for 1 to 4 characters below that.
 ASCII_TEXT = "wikipedia_mars/english"  # its first 1,466 bytes are ASCII
-ASCII_FLOOR = {1: 28, 2: 36, 3: 44, 4: 52, 8: 40, 16: 48, 32: 64, 64: 96}
+ASCII_FLOOR_BYTES = {8: 40, 16: 48, 32: 64, 64: 96}
+ASCII_FLOOR_CHARACTERS = {1: 28, 2: 36, 3: 44, 4: 52}
+
+
+def ascii_floor(row):
+    """The most instructions the call of an ASCII row may take, or None."""
+    if row.text != ASCII_TEXT:
+        return None
+    if row.size in ASCII_FLOOR_BYTES:
+        return ASCII_FLOOR_BYTES[row.size]
+    return ASCII_FLOOR_CHARACTERS.get(characters(row))
+
+
+def characters(row):
+    return row.size if inputs.DIRECTIONS[row.index][3] == "utf8" else row.size // 2
 
 # Cycles lost to a mispredicted branch: the MispredictPenalty of LLVM's
 # scheduling model of each core (llvm/lib/Target/AArch64/AArch64SchedA55.td,
@@ -316,9 +330,8 @@ def cut_utf8(data, limit):
 
 def cut_utf16(data, limit, big_endian):
     data = data[: min(limit, len(data)) // 2 * 2]
-    high = data[-2] if big_endian else data[-1]
-    if len(data) >= 2 and 0xD8 <= high <= 0xDB:  # a high surrogate whose pair was cut off
-        data = data[:-2]
+    if len(data) >= 2 and 0xD8 <= data[-2 if big_endian else -1] <= 0xDB:
+        data = data[:-2]  # a high surrogate whose pair was cut off
     return data
 
 
@@ -492,14 +505,14 @@ def value(results, branches, key, model, measure, size="default"):
 def verdicts(options, rows, results, branches, against, numbers):
     """[(measure, size, model, cells, at or below, geometric mean of ours/other)]"""
     lines = []
-    plans = [("-", "default", None)] + [(measure, size, model) for measure in MEASURES
+    plans = [("instructions", "-", None)] + [(measure, size, model) for measure in MEASURES
                                         for size in (["default"] if measure == "mca"
                                                      else PREDICTOR_SIZES)
                                         for model in options.models]
     for measure, size, model in plans:
         ratios = [value(results, branches, (n, "ours"), model, measure, size)
                   / value(results, branches, (n, against), model, measure, size) for n in numbers]
-        lines.append((measure, size, model or "instructions", len(ratios),
+        lines.append((measure, size, model or "-", len(ratios),
                       sum(r <= 1 for r in ratios), geometric_mean(ratios)))
     return lines
 
@@ -607,27 +620,31 @@ def print_short(options, builds, rows, results, branches):
         print()
         print("At or below both: " + ", ".join(f"{m} {x}: {v} of {len(short)}"
                                                for (m, x), v in met.items()))
-    ascii_rows = [(n, row) for n, row in enumerate(rows)
-                  if row.text == ASCII_TEXT and row.limit in ASCII_FLOOR]
+    ascii_rows = [(n, row) for n, row in enumerate(rows) if ascii_floor(row) is not None]
     if ascii_rows:
         print()
-        print("ASCII floor: ours instructions against the most allowed")
+        print("ASCII floor: ours instructions per call against the most allowed")
         print()
-        limits = sorted({row.limit for _, row in ascii_rows})
-        print("| direction | " + " | ".join(f"{l} B (at most {ASCII_FLOOR[l]})" for l in limits)
-              + " |")
-        print("|---|" + "---|" * len(limits))
+        print("| direction | " + " | ".join(f"{l} B (at most {f})" for l, f in
+                                            ASCII_FLOOR_BYTES.items())
+              + " | 1-4 characters (at most " + ", ".join(map(str, ASCII_FLOOR_CHARACTERS.values()))
+              + ") |")
+        print("|---|" + "---|" * (len(ASCII_FLOOR_BYTES) + 1))
         met = 0
         for index in sorted({row.index for _, row in ascii_rows}):
-            cells = []
-            for limit in limits:
-                n = next(n for n, row in ascii_rows if row.index == index and row.limit == limit)
+            mine = sorted(((row.size, n, row) for n, row in ascii_rows if row.index == index))
+            cells = {}
+            for size, n, row in mine:
                 count = results[(n, "ours")][0]
-                met += count <= ASCII_FLOOR[limit]
-                cells.append(f"{count}" + ("" if count <= ASCII_FLOOR[limit] else " (over)"))
-            print(f"| {inputs.DIRECTIONS[index][0]} | " + " | ".join(cells) + " |")
+                met += count <= ascii_floor(row)
+                cells[size] = f"{count}" + ("" if count <= ascii_floor(row) else " (over)")
+            small = [cells[size] for size, _, _ in mine if size not in ASCII_FLOOR_BYTES]
+            print(f"| {inputs.DIRECTIONS[index][0]} | "
+                  + " | ".join(cells.get(size, "-") for size in ASCII_FLOOR_BYTES)
+                  + " | " + ", ".join(small) + " |")
         print()
-        print(f"{met} of {len(ascii_rows)} ASCII cells within the floor")
+        print(f"{met} of {len(ascii_rows)} ASCII calls within the floor"
+              " (from UTF-16, 4 characters are the 8-byte call)")
     return summary
 
 
@@ -635,7 +652,7 @@ def write_results(path, options, builds, rows, results, branches, summary):
     """One line per call and model; a summary file beside it."""
     kinds = [kind for kind, _ in builds]
     path.parent.mkdir(parents=True, exist_ok=True)
-    made_by = "# bench/count_cycles.py " + " ".join(sys.argv[1:])
+    made_by = "# " + " ".join(["bench/count_cycles.py"] + table_arguments(sys.argv[1:]))
     columns = ["text", "direction", "limit", "bytes", "build", "model", "instructions",
                "conditional_branches", "indirect_branches", "mca_cycles", "penalty", "predictor"]
     for size in PREDICTOR_SIZES:
@@ -663,6 +680,20 @@ def write_results(path, options, builds, rows, results, branches, summary):
                                       "at_or_below", "geomean"])]
         lines += ["\t".join(str(c) for c in line[:-1]) + f"\t{line[-1]:.4f}" for line in summary]
         write_text(path.with_name(path.stem + "-summary.tsv"), lines)
+
+
+def table_arguments(arguments):
+    """The command line without what only shapes the output or the run."""
+    kept, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument in ("-j", "--jobs", "--compare", "--plot", "--json", "--results",
+                          "--keep-source"):
+            skip = True
+        elif argument not in ("-v", "--verbose") and not argument.startswith("-j"):
+            kept.append(argument)
+    return kept
 
 
 def write_text(path, lines):
@@ -870,8 +901,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="pelkam-cycles-") as scratch:
         rows = row_inputs(options.corpus, texts, limits, directions, scratch)
         if options.table == "short" and ASCII_TEXT in texts and not options.limits:
-            extra = [limit for limit in ASCII_FLOOR if limit not in limits]
-            rows += row_inputs(options.corpus, [ASCII_TEXT], extra, directions, scratch)
+            # 1 to 4 characters: the UTF-16 call of 4 is the 8-byte one.
+            for kind, extra in (("utf8", [1, 2, 3, 4]), ("utf16", [2, 4, 6])):
+                mine = {i for i in directions if inputs.DIRECTIONS[i][3].startswith(kind)}
+                rows += row_inputs(options.corpus, [ASCII_TEXT], extra, mine, scratch)
         results, branches = measure(options, builds, rows, tools, qemu)
     finished = time.time()
 
