@@ -28,15 +28,17 @@ class Learning(unittest.TestCase):
                 misses = misses_after_training(kind, size, events)
                 self.assertLessEqual(misses, 20 + 2)  # at most the exits
 
-    def test_period_within_history_is_learnt_by_tage_only_within_reach(self):
-        # Periods below the longest history are learnt; gshare's 14 bits cannot
-        # hold a period of 40 (one outcome in 40 differs).
-        for period in (3, 7, 40):
-            events = stream(0x8000, ([1] * (period - 1) + [0]) * (4000 // period))
-            with self.subTest(period=period):
-                self.assertLess(misses_after_training("tage", "default", events), 10)
-        events = stream(0x8000, ([1] * 39 + [0]) * 100)
-        self.assertGreater(misses_after_training("gshare", "default", events), 50)
+    def test_a_period_is_learnt_within_the_history_and_not_beyond(self):
+        # One outcome in `period` differs: a bimodal counter misses it every time,
+        # a history that spans the period sees it coming. gshare's 14 outcomes
+        # span 3 and 7, not 40; TAGE's 300 span all three.
+        def periodic(period):
+            return stream(0x8000, ([1] * (period - 1) + [0]) * (4000 // period))
+        for kind, periods in (("gshare", (3, 7)), ("tage", (3, 7, 40))):
+            for period in periods:
+                with self.subTest(kind=kind, period=period):
+                    self.assertLess(misses_after_training(kind, "default", periodic(period)), 10)
+        self.assertGreater(misses_after_training("gshare", "default", periodic(40)), 50)
 
     def test_random_outcomes_mispredict_about_half(self):
         # Trained on other random outcomes: nothing to learn, nothing memorised.
