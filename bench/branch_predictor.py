@@ -2,8 +2,9 @@
 
 A branch stream is a sequence of integers (pc << 1) | taken, one per executed
 conditional branch. Each predictor starts empty; run() predicts and learns
-every branch of a stream in order and returns how many it mispredicted, so
-that training is a first run() over another stream.
+every branch of a stream in order and returns how many it mispredicted (and
+counts them per pc into `misses_at` when given a dict), so that training is a
+first run() over another stream.
 
 Gshare stands for the in-order core's predictor; Tage for the big cores': a
 bimodal base and tagged tables indexed by global histories of geometric
@@ -22,7 +23,7 @@ class Gshare:
         self.counters = bytearray([1]) * (1 << log_size)  # weakly not taken
         self.history = 0
 
-    def run(self, stream):
+    def run(self, stream, misses_at=None):
         mask = (1 << self.log_size) - 1
         counters, history, missed = self.counters, self.history, 0
         for event in stream:
@@ -31,6 +32,8 @@ class Gshare:
             counter = counters[index]
             if (counter >= 2) != taken:
                 missed += 1
+                if misses_at is not None:
+                    misses_at[event >> 1] = misses_at.get(event >> 1, 0) + 1
             if taken:
                 if counter < 3:
                     counters[index] = counter + 1
@@ -105,7 +108,7 @@ class Tage:
         self.use_alt = 0
         self.seen = 0
 
-    def run(self, stream):
+    def run(self, stream, misses_at=None):
         shape = self.shape
         log_entries = shape.log_entries
         entry_mask = (1 << log_entries) - 1
@@ -174,6 +177,8 @@ class Tage:
                     base[base_index] = counter - 1
             if prediction != taken:
                 missed += 1
+                if misses_at is not None:
+                    misses_at[event >> 1] = misses_at.get(event >> 1, 0) + 1
                 for t in range(provider + 1, len(self.histories)):
                     if useful[t][indices[t]] == 0:
                         counters[t][indices[t]] = 0 if taken else -1
@@ -221,8 +226,8 @@ def make(kind, size="default"):
     return Tage(TAGE_SHAPES[size])
 
 
-def trained_misses(kind, size, training, measured):
+def trained_misses(kind, size, training, measured, misses_at=None):
     """Mispredictions of `measured` by a predictor that first ran over `training`."""
     predictor = make(kind, size)
     predictor.run(training)
-    return predictor.run(measured)
+    return predictor.run(measured, misses_at)

@@ -172,6 +172,7 @@ class Trace:
                 conditional.append((pc << 1) | (following == target))
             elif is_indirect(words[-1]):
                 indirect.append((pc, following))
+        self.entry = order[first]  # the callee's first instruction
         self.stream = stream
         self.conditional = conditional
         self.indirect = indirect
@@ -423,8 +424,9 @@ class Branches:
     """The measured call's branches and their mispredictions: misses[(predictor,
     size, regime)] for the conditional ones, indirect[regime] for the others."""
 
-    def __init__(self, measured):
+    def __init__(self, measured, training=None):
         self.conditional = len(measured.conditional)
+        self.streams = (training, measured) if training else None  # kept for --where
         self.indirect_count = len(measured.indirect)
         self.misses = {}
         self.indirect = {}
@@ -455,7 +457,8 @@ def measure(options, builds, rows, tools, qemu):
                     tools.learn(call.encodings())
                     source = tools.source(call.encodings())
                     results[(number, kind)] = (call.instructions(), {})
-                    branches[(number, kind)] = Branches(call)
+                    branches[(number, kind)] = Branches(
+                        call, training if options.where and kind == "ours" else None)
                     if options.keep_source:
                         row = rows[number]
                         name = (f"{row.text.replace('/', '_')}.{PEER_DIRECTIONS[row.index]}"
@@ -483,6 +486,74 @@ def measure(options, builds, rows, tools, qemu):
         print(f"count_cycles: {len(rows) * len(builds)} traces in"
               f" {time.monotonic() - started:.0f} s", file=sys.stderr)
     return results, branches
+
+
+def export_offset(plugin, symbol, nm):
+    run = subprocess.run([nm, "-D", "--defined-only", plugin], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == symbol:
+            return int(fields[0], 16)
+    fail(f"{plugin}: no export {symbol} ({nm}: {run.stderr.strip()})")
+
+
+def without_brackets(name):
+    """A demangled name without its template arguments, parameters and return type."""
+    depth, kept = 0, []
+    for character in name:
+        if character in "<(":
+            depth += 1
+        elif character in ">)":
+            depth -= 1
+        elif depth == 0:
+            kept.append(character)
+    return "".join(kept).split()[-1].split("::")[-1] if kept else name
+
+
+def code_at(addr2line, binary, offset):
+    """'Function file:line' for the offset and each function it is inlined into."""
+    run = subprocess.run([addr2line, "-f", "-i", "-C", "-e", str(binary), hex(offset)],
+                         capture_output=True, text=True)
+    lines = run.stdout.strip().splitlines()
+    return " < ".join(f"{without_brackets(lines[i])} {Path(lines[i + 1]).name}"
+                      for i in range(0, len(lines) - 1, 2))
+
+
+def print_where(options, rows, branches):
+    """Our branches that mispredict most in the fresh regime, per row, with the
+    code they are in (the plug-in's debug information, llvm-addr2line)."""
+    for number, row in enumerate(rows):
+        found = branches.get((number, "ours"))
+        if found is None or found.streams is None:
+            continue
+        training, call = found.streams
+        _, charset, direction, _ = inputs.DIRECTIONS[row.index]
+        plugin = options.build / "plugins" / f"charset_{charset.lower().replace('-', '_')}.so"
+        export = (f"Pelkam_Charset_{charset.replace('-', '_')}_"
+                  f"{'ToUTF8' if direction == 'to-utf8' else 'FromUTF8'}")
+        base = call.entry - export_offset(plugin, export, options.llvm_nm)
+        counts = {}
+        for predictor in ("gshare", "tage"):
+            per_pc = {}
+            branch_predictor.trained_misses(predictor, "default", training.conditional,
+                                            call.conditional, per_pc)
+            counts[predictor] = per_pc
+        executed = {}
+        for event in call.conditional:
+            executed[event >> 1] = executed.get(event >> 1, 0) + 1
+        total = {p: max(1, sum(c.values())) for p, c in counts.items()}
+        top = sorted(executed, key=lambda pc: -counts["tage"].get(pc, 0))[:options.where]
+        places = [code_at(options.llvm_addr2line, plugin, pc - base) for pc in top]
+        print()
+        print(f"Where {row.text} {inputs.DIRECTIONS[row.index][0]} mispredicts, fresh (share of"
+              f" the call's mispredictions, gshare / TAGE; times executed; the code, innermost"
+              f" first, < the function it is inlined into):")
+        print()
+        print("| offset | gshare | TAGE | executed | code |")
+        print("|---|---|---|---|---|")
+        for pc, code in zip(top, places):
+            print(f"| 0x{pc - base:x} | {counts['gshare'].get(pc, 0) / total['gshare']:.0%} |"
+                  f" {counts['tage'].get(pc, 0) / total['tage']:.0%} | {executed[pc]} | {code} |")
 
 
 def geometric_mean(values):
@@ -689,7 +760,7 @@ def table_arguments(arguments):
         if skip:
             skip = False
         elif argument in ("-j", "--jobs", "--compare", "--plot", "--json", "--results",
-                          "--keep-source"):
+                          "--keep-source", "--where"):
             skip = True
         elif argument not in ("-v", "--verbose") and not argument.startswith("-j"):
             kept.append(argument)
@@ -842,6 +913,11 @@ def main():
                         help="diagnosis only: give llvm-mca each register mov as an add of 0;"
                              " LLVM 16 ties a mov (an orr from the zero register) to the last"
                              " cmp or tst, which writes that register (figures not comparable)")
+    parser.add_argument("--where", type=int, metavar="N", default=0,
+                        help="also print, per row, the N branches of ours that mispredict most"
+                             " (fresh), with the code they are in")
+    parser.add_argument("--llvm-nm", default="llvm-nm-16")
+    parser.add_argument("--llvm-addr2line", default="llvm-addr2line-16")
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("-v", "--verbose", action="store_true", help="say how long it took")
     parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu",
@@ -916,6 +992,8 @@ def main():
         summary = print_64k(options, builds, rows, results, branches)
     else:
         summary = print_short(options, builds, rows, results, branches)
+    if options.where:
+        print_where(options, rows, branches)
     if results_file:
         write_results(results_file, options, builds, rows, results, branches, summary)
     if options.compare and options.compare.suffix == ".tsv":

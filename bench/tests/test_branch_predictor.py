@@ -60,6 +60,18 @@ class Learning(unittest.TestCase):
         self.assertGreater(fresh, repeated)
         self.assertLess(repeated, 5)
 
+    def test_misses_are_counted_where_they_happen(self):
+        # A loop branch beside a random one: the misses are nearly all the random one's.
+        rng = random.Random(3)
+        events = [e for _ in range(2000)
+                  for e in ((0x100 << 1) | 1, (0x200 << 1) | rng.getrandbits(1))]
+        for kind in ("gshare", "tage"):
+            with self.subTest(kind=kind):
+                per_pc = {}
+                total = bp.trained_misses(kind, "default", events[:2000], events, per_pc)
+                self.assertEqual(sum(per_pc.values()), total)
+                self.assertGreater(per_pc[0x200], 0.95 * total)
+
     def test_indirect_branch_predicted_to_its_last_target(self):
         predictor = bp.LastTarget()
         self.assertEqual(predictor.run([(1, 10), (1, 10), (1, 20), (2, 20), (1, 20)]), 3)
