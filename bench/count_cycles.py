@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
 """Estimated aarch64 cycles per plug-in call, on four LLVM core models.
 
-Each row traces one warm call under qemu-user (`-d in_asm,exec,nochain`):
-bench/charset_trace makes a first call and then the measured one between
-two marker functions, and the log between the markers gives the call's
-dynamic instruction stream (each executed block, expanded into the encodings
-that qemu printed when it translated the block). Every encoding is
-disassembled again with llvm-mc-16, `bl`/`blr` become `adr x30` and a plain
-branch (llvm-mca charges a call 100 cycles), and the whole stream goes to
-llvm-mca-16 -iterations=1 once per model. The estimate ignores caches,
-branch prediction and the front end: it ranks code, it does not time it.
+Each row traces two calls under qemu-user (`-d in_asm,exec,nochain`):
+bench/charset_trace makes a first call over the training text and then the
+measured one, each between two marker functions, and the log between the
+markers gives each call's dynamic instruction stream (each executed block,
+expanded into the encodings that qemu printed when it translated the block).
+Every encoding is disassembled again with llvm-mc-16, `bl`/`blr` become
+`adr x30` and a plain branch (llvm-mca charges a call 100 cycles), and the
+measured stream goes to llvm-mca-16 -iterations=1 once per model. The same
+blocks give the conditional branches and their outcomes; predictor models
+(branch_predictor.py) trained on the first call (fresh) or on the measured
+call itself (repeated) add the models' misprediction penalty per miss. The
+estimate ignores caches and the front end: it ranks code, it does not time it.
 
-The 64 KiB table takes the same ten texts and inputs as
-count_instructions.py; the short table the first 8, 16, 32, 64 and 256
-bytes (whole characters) of five texts. Optional columns: the build without
-vector paths (--scalar-build) and the peer simdutf (--peer, a simdutf_trace
-built against a simdutf build for aarch64).
+The 64 KiB table takes count_instructions.py's ten texts and four whole
+articles; the short table the first 8, 16, 32, 64 and 256 bytes (whole
+characters) of five texts, and ASCII calls against their instruction floor.
+Other columns: the build without vector paths (--scalar-build) and the peer
+simdutf (--peer, a simdutf_trace built against a simdutf build for aarch64).
 """
 
 import argparse
