@@ -880,7 +880,8 @@ def plot(options, rows, results, kinds, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("table", choices=["64k", "short"], nargs="?", default="64k",
-                        help="the ten texts over 64 KiB, or five texts cut short (default 64k)")
+                        help="fourteen texts over 64 KiB, or five texts cut short and the ASCII"
+                             " floor (default 64k)")
     parser.add_argument("--build", default=REPO / "build/aarch64", type=Path,
                         help="aarch64 tree with bench/charset_trace (default build/aarch64)")
     parser.add_argument("--scalar-build", type=Path,
