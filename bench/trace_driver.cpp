@@ -20,8 +20,9 @@
 namespace {
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "charset_trace: " << problem << "\n"
-            << "usage: charset_trace [--plugins DIR] [--train FILE] CHARSET to-utf8|from-utf8 FILE\n";
+  std::cerr
+      << "charset_trace: " << problem << "\n"
+      << "usage: charset_trace [--plugins DIR] [--train FILE] CHARSET to-utf8|from-utf8 FILE\n";
   std::exit(2);
 }
 
