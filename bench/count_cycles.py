@@ -908,8 +908,8 @@ def main():
     parser.add_argument("--json", type=Path, metavar="FILE", help="also write the raw counts")
     parser.add_argument("--results", type=Path, metavar="TSV",
                         help="write the table there (default: bench/results/cycles-64k.tsv or"
-                             " cycles-short.tsv, only when the whole default table was measured),"
-                             " and its summary beside it")
+                             " cycles-short.tsv, only when the whole default table of"
+                             " build/aarch64 was measured), and its summary beside it")
     parser.add_argument("--keep-source", type=Path, metavar="DIR",
                         help="write each call's llvm-mca input there, for its other views"
                              " (-timeline, -bottleneck-analysis)")
@@ -934,9 +934,11 @@ def main():
     for program in (qemu[0], options.llvm_mc, options.llvm_mca):
         if shutil.which(program) is None:
             fail(f"{program} not found (Debian packages qemu-user, llvm-16)")
-    whole_table = not (options.texts or options.limits or options.no_peer
-                       or options.models != MODELS
-                       or options.directions != [d[0] for d in inputs.DIRECTIONS])
+    # The default results describe this tree's own build and nothing less.
+    whole_table = options.build.resolve() == (REPO / "build/aarch64").resolve() and not (
+        options.texts or options.limits or options.no_peer
+        or options.models != MODELS
+        or options.directions != [d[0] for d in inputs.DIRECTIONS])
     texts = options.texts or (TEXTS_64K if options.table == "64k" else SHORT_TEXTS)
     for text in texts:
         if not (options.corpus / f"{text}.utf8.txt").is_file():
