@@ -1,26 +1,30 @@
 #!/usr/bin/env python3
 """Estimated aarch64 cycles per plug-in call, on four LLVM core models.
 
-Each row traces one warm call under qemu-user (`-d in_asm,exec,nochain`):
-bench/charset_trace makes a first call and then the measured one between
-two marker functions, and the log between the markers gives the call's
-dynamic instruction stream (each executed block, expanded into the encodings
-that qemu printed when it translated the block). Every encoding is
-disassembled again with llvm-mc-16, `bl`/`blr` become `adr x30` and a plain
-branch (llvm-mca charges a call 100 cycles), and the whole stream goes to
-llvm-mca-16 -iterations=1 once per model. The estimate ignores caches,
-branch prediction and the front end: it ranks code, it does not time it.
+Each row traces two calls under qemu-user (`-d in_asm,exec,nochain`):
+bench/charset_trace makes a first call over the training text and then the
+measured one, each between two marker functions, and the log between the
+markers gives each call's dynamic instruction stream (each executed block,
+expanded into the encodings that qemu printed when it translated the block).
+Every encoding is disassembled again with llvm-mc-16, `bl`/`blr` become
+`adr x30` and a plain branch (llvm-mca charges a call 100 cycles), and the
+measured stream goes to llvm-mca-16 -iterations=1 once per model. The same
+blocks give the conditional branches and their outcomes; predictor models
+(branch_predictor.py) trained on the first call (fresh) or on the measured
+call itself (repeated) add the models' misprediction penalty per miss. The
+estimate ignores caches and the front end: it ranks code, it does not time it.
 
-The 64 KiB table takes the same ten texts and inputs as
-count_instructions.py; the short table the first 8, 16, 32, 64 and 256
-bytes (whole characters) of five texts. Optional columns: the build without
-vector paths (--scalar-build) and the peer simdutf (--peer, a simdutf_trace
-built against a simdutf build for aarch64).
+The 64 KiB table takes count_instructions.py's ten texts and four whole
+articles; the short table the first 8, 16, 32, 64 and 256 bytes (whole
+characters) of five texts, and ASCII calls against their instruction floor.
+Other columns: the build without vector paths (--scalar-build) and the peer
+simdutf (--peer, a simdutf_trace built against a simdutf build for aarch64).
 """
 
 import argparse
 import json
 import math
+import multiprocessing
 import os
 import re
 import shutil
@@ -30,10 +34,13 @@ import tempfile
 import threading
 import time
 from array import array
-from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+import random
+from collections import namedtuple
+from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, ThreadPoolExecutor, wait
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import branch_predictor  # noqa: E402
 import count_instructions as inputs  # noqa: E402  (one choice of inputs for both tools)
 
 REPO = Path(__file__).resolve().parent.parent
@@ -44,6 +51,40 @@ SHORT_LIMITS = [8, 16, 32, 64, 256]
 # count_instructions.DIRECTIONS in order, with simdutf_trace's names.
 PEER_DIRECTIONS = ["u8to16le", "u8to16be", "u16leto8", "u16beto8"]
 BUILD_LABELS = {"ours": "ours", "scalar": "scalar", "peer": "simdutf"}
+# The 64 KiB table: count_instructions.py's ten texts and four whole articles.
+TEXTS_64K = list(inputs.TARGETS) + ["wikipedia_mars/korean", "wikipedia_mars/chinese",
+                                    "wikipedia_mars/hindi", "wikipedia_mars/arabic"]
+# ASCII calls and the most instructions each may take: 40, 48, 64 and 96 for
+# 8 to 64 bytes, 20 plus 8 a character for 1 to 4 characters below that.
+ASCII_TEXT = "wikipedia_mars/english"  # its first 1,466 bytes are ASCII
+ASCII_FLOOR_BYTES = {8: 40, 16: 48, 32: 64, 64: 96}
+ASCII_FLOOR_CHARACTERS = {1: 28, 2: 36, 3: 44, 4: 52}
+
+
+def ascii_floor(row):
+    """The most instructions the call of an ASCII row may take, or None."""
+    if row.text != ASCII_TEXT:
+        return None
+    if row.size in ASCII_FLOOR_BYTES:
+        return ASCII_FLOOR_BYTES[row.size]
+    return ASCII_FLOOR_CHARACTERS.get(characters(row))
+
+
+def characters(row):
+    return row.size if inputs.DIRECTIONS[row.index][3] == "utf8" else row.size // 2
+
+# Cycles lost to a mispredicted branch: the MispredictPenalty of LLVM's
+# scheduling model of each core (llvm/lib/Target/AArch64/AArch64SchedA55.td,
+# AArch64SchedA57.td, AArch64SchedNeoverseN2.td, AArch64SchedExynosM5.td).
+PENALTY = {"cortex-a55": 8, "cortex-a57": 14, "neoverse-n2": 10, "exynos-m5": 15}
+# gshare for the in-order core, a TAGE-class predictor for the big ones.
+PREDICTORS = {"cortex-a55": "gshare", "cortex-a57": "tage", "neoverse-n2": "tage",
+              "exynos-m5": "tage"}
+PREDICTOR_SIZES = ["default", "small", "large"]
+REGIMES = ["fresh", "repeated"]
+# Training text of the fresh regime for lipsum: its sentences shuffled.
+SENTENCE_END = re.compile(r"(?<=[.!?\u3002\u0964\n])")
+SHUFFLE_SEED = 12345
 
 # bench/known_cycles.c: 100 turns of four dependent adds, in cycles a turn.
 KNOWN_TURNS = 100
@@ -68,31 +109,76 @@ def is_return(word):
     return word & 0xFFFFFC1F == 0xD65F0000  # ret
 
 
+def conditional_target(word, pc):
+    """The target of b.cond, cbz/cbnz or tbz/tbnz at pc, or None."""
+    if word & 0xFF000010 == 0x54000000 or word & 0x7E000000 == 0x34000000:
+        offset, bits = (word >> 5) & 0x7FFFF, 19
+    elif word & 0x7E000000 == 0x36000000:
+        offset, bits = (word >> 5) & 0x3FFF, 14
+    else:
+        return None
+    if offset >> (bits - 1):
+        offset -= 1 << bits
+    return pc + 4 * offset
+
+
+def is_indirect(word):
+    return word & 0xFFFFFC1F in (0xD61F0000, 0xD63F0000)  # br, blr
+
+
 class Trace:
-    """The measured call's executed instructions, from the callee's first
+    """One marked call's executed instructions, from the callee's first
     instruction to its return: the driver's own instructions between the
-    markers (arguments, the call, the result) are cut off."""
+    markers (arguments, the call, the result) are cut off. Besides the
+    encodings, its branches: each conditional one as (pc << 1) | taken, taken
+    when the next executed block starts at its target (qemu ends a block at
+    every branch), and each indirect one as (pc, target)."""
 
     def __init__(self, blocks, order, command):
-        stream = array("I")  # 32-bit encodings
-        for address in order:
-            stream.extend(blocks[address])
-        start = next((i + 1 for i, w in enumerate(stream) if is_call(w)), None)
-        if start is None:
+        first = last = None
+        depth = 0
+        for position, address in enumerate(order):
+            words = blocks[address]
+            for offset, word in enumerate(words):
+                if first is None:
+                    if is_call(word):
+                        if offset != len(words) - 1:
+                            fail(f"{command}: a call inside a block at 0x{address:x}")
+                        first, depth = position + 1, 1
+                    continue
+                if is_call(word):
+                    depth += 1
+                elif is_return(word):
+                    depth -= 1
+                    if depth == 0:
+                        last = position
+                        break
+            if last is not None:
+                break
+        if first is None:
             fail(f"{command}: no call between the trace markers")
-        depth, end = 1, None
-        for i in range(start, len(stream)):
-            word = stream[i]
-            if is_call(word):
-                depth += 1
-            elif is_return(word):
-                depth -= 1
-                if depth == 0:
-                    end = i + 1
-                    break
-        if end is None:
+        if last is None:
             fail(f"{command}: the traced call does not return before the end marker")
-        self.stream = stream[start:end]
+        stream = array("I")  # 32-bit encodings
+        conditional = array("Q")
+        indirect = []
+        for position in range(first, last + 1):
+            address = order[position]
+            words = blocks[address]
+            stream.extend(words)
+            if position == last:
+                continue
+            pc = address + 4 * (len(words) - 1)
+            following = order[position + 1]
+            target = conditional_target(words[-1], pc)
+            if target is not None:
+                conditional.append((pc << 1) | (following == target))
+            elif is_indirect(words[-1]):
+                indirect.append((pc, following))
+        self.entry = order[first]  # the callee's first instruction
+        self.stream = stream
+        self.conditional = conditional
+        self.indirect = indirect
 
     def encodings(self):
         return self.stream
@@ -101,12 +187,13 @@ class Trace:
         return len(self.stream)
 
 
-def trace(qemu, command):
-    """Runs `command` under qemu and cuts its log at the markers."""
+def trace(qemu, command, calls=1):
+    """Runs `command` under qemu and cuts its log at the markers: a Trace for
+    each of the `calls` marked calls, in order."""
     log = qemu + ["-d", "in_asm,exec,nochain", "-D", "/dev/stdout"] + [str(c) for c in command]
-    blocks, order = {}, array("Q")
+    blocks, regions = {}, []
     block_start, block = None, []
-    recording, marked = False, 0
+    recording = False
     with tempfile.TemporaryFile() as errors:
         run = subprocess.Popen(log, stdout=subprocess.PIPE, stderr=errors, text=True,
                                errors="replace", bufsize=1 << 20)
@@ -128,11 +215,12 @@ def trace(qemu, command):
                 continue
             symbol = match.group(2).strip()
             if symbol == "pelkam_trace_begin":
-                recording, marked = True, marked + 1
+                recording = True
+                regions.append(array("Q"))
             elif symbol == "pelkam_trace_end":
                 recording = False
             elif recording:
-                order.append(int(match.group(1), 16))
+                regions[-1].append(int(match.group(1), 16))
         status = run.wait()
         errors.seek(0)
         message = errors.read().decode(errors="replace").strip()
@@ -140,12 +228,13 @@ def trace(qemu, command):
         blocks[block_start] = tuple(block)
     if status != 0:
         fail(f"{' '.join(str(c) for c in command)} failed ({status}): {message}")
-    if marked != 1:
-        fail(f"{command[0]}: {marked} traced calls instead of one (no trace markers?)")
-    missing = [hex(a) for a in order if a not in blocks]
-    if missing:
-        fail(f"{command[0]}: executed blocks without code in the log: {missing[:4]}")
-    return Trace(blocks, order, command[0])
+    if len(regions) != calls:
+        fail(f"{command[0]}: {len(regions)} traced calls instead of {calls} (no trace markers?)")
+    for order in regions:
+        missing = [hex(a) for a in order if a not in blocks]
+        if missing:
+            fail(f"{command[0]}: executed blocks without code in the log: {missing[:4]}")
+    return [Trace(blocks, order, command[0]) for order in regions]
 
 
 MOVE = re.compile(r"^mov ([wx]\d+|w?sp), ([wx]\d+|w?sp)$")
@@ -215,7 +304,7 @@ def mca(llvm_mca, model, source):
 
 def check_method(qemu, tools, known_cycles, verbose):
     """The known loop must come out at its known cost on every model."""
-    known = trace(qemu, [known_cycles])
+    known, = trace(qemu, [known_cycles])
     if known.instructions() != KNOWN_INSTRUCTIONS:
         fail(f"the known loop traced as {known.instructions()} instructions,"
              f" not {KNOWN_INSTRUCTIONS}")
@@ -231,8 +320,68 @@ def check_method(qemu, tools, known_cycles, verbose):
                   f" (expected about {expected})", file=sys.stderr)
 
 
+Row = namedtuple("Row", "text index limit path size training")
+
+
+def cut_utf8(data, limit):
+    if len(data) <= limit:
+        return data
+    cut = limit
+    while cut > 0 and data[cut] & 0xC0 == 0x80:  # data[cut] would start the next character
+        cut -= 1
+    return data[:cut]
+
+
+def cut_utf16(data, limit, big_endian):
+    data = data[: min(limit, len(data)) // 2 * 2]
+    if len(data) >= 2 and 0xD8 <= data[-2 if big_endian else -1] <= 0xDB:
+        data = data[:-2]  # a high surrogate whose pair was cut off
+    return data
+
+
+def encoded(text, kind):
+    if kind == "utf8":
+        return text.encode("utf-8")
+    return text.encode("utf-16-be" if kind == "utf16be" else "utf-16-le")
+
+
+def shuffled(text, emoji):
+    """The text's sentences (its code points for emoji) in another order."""
+    pieces = list(text) if emoji else [p for p in SENTENCE_END.split(text) if p]
+    random.Random(SHUFFLE_SEED).shuffle(pieces)
+    return "".join(pieces)
+
+
+def training_input(corpus, text, kind, measured):
+    """Other text of the same kind and length as `measured`, which trains the
+    branch predictors of the fresh regime: what follows it in an article (the
+    rest of the article again and again when it is shorter), a lipsum text with
+    its sentences shuffled."""
+    big_endian = kind == "utf16be"
+    if text.startswith("lipsum/"):
+        if kind == "utf8":
+            source = (corpus / f"{text}.utf8.txt").read_bytes().decode("utf-8")
+        else:
+            source = (corpus / f"{text}.utf16.txt").read_bytes()[2:].decode("utf-16-le")
+        whole = encoded(shuffled(source, text.endswith("Emoji-Lipsum")), kind)
+        rest = whole
+    else:
+        if kind == "utf8":
+            whole = (corpus / f"{text}.utf8.txt").read_bytes()
+        else:
+            whole = inputs.utf16_input(corpus / f"{text}.utf16.txt", 1 << 40, big_endian)
+        rest = whole[len(measured):] or whole
+    training = rest
+    while len(training) < len(measured):
+        training += whole
+    if kind == "utf8":
+        return cut_utf8(training, len(measured))
+    return cut_utf16(training, len(measured), big_endian)
+
+
 def row_inputs(corpus, texts, limits, directions, scratch):
-    """(text, direction index, limit, input file, input bytes) for every row."""
+    """A Row, with its input file and the fresh regime's training file, for
+    every text, direction and limit."""
     rows = []
     for text in texts:
         for index, (_, _, _, kind) in enumerate(inputs.DIRECTIONS):
@@ -246,124 +395,414 @@ def row_inputs(corpus, texts, limits, directions, scratch):
                                               kind == "utf16be")
                 path = Path(scratch) / f"{text.replace('/', '_')}.{kind}.{limit}"
                 path.write_bytes(data)
-                rows.append((text, index, limit, path, len(data)))
+                training = path.with_suffix(path.suffix + ".training")
+                training.write_bytes(training_input(corpus, text, kind, data))
+                rows.append(Row(text, index, limit, path, len(data), training))
     return rows
 
 
 def command(build, kind, row):
-    _, index, _, path, _ = row
-    name, charset, direction, _ = inputs.DIRECTIONS[index]
+    name, charset, direction, _ = inputs.DIRECTIONS[row.index]
     if kind == "peer":
-        return [build, PEER_DIRECTIONS[index], path]
-    return [build / "bench/charset_trace", "--plugins", build / "plugins", charset, direction, path]
+        return [build, "--train", row.training, PEER_DIRECTIONS[row.index], row.path]
+    return [build / "bench/charset_trace", "--plugins", build / "plugins", "--train", row.training,
+            charset, direction, row.path]
+
+
+def predictor_misses(kind, size, training, measured):
+    """(fresh, repeated) mispredictions of the measured call's branches."""
+    return (branch_predictor.trained_misses(kind, size, training, measured),
+            branch_predictor.trained_misses(kind, size, measured, measured))
+
+
+def indirect_misses(training, measured):
+    fresh = branch_predictor.LastTarget()
+    fresh.run(training)
+    repeated = branch_predictor.LastTarget()
+    repeated.run(measured)
+    return fresh.run(measured), repeated.run(measured)
+
+
+class Branches:
+    """The measured call's branches and their mispredictions: misses[(predictor,
+    size, regime)] for the conditional ones, indirect[regime] for the others."""
+
+    def __init__(self, measured, training=None):
+        self.conditional = len(measured.conditional)
+        self.streams = (training, measured) if training else None  # kept for --where
+        self.indirect_count = len(measured.indirect)
+        self.misses = {}
+        self.indirect = {}
+
+    def mispredicted(self, model, regime, size="default"):
+        return self.misses[(PREDICTORS[model], size, regime)] + self.indirect[regime]
 
 
 def measure(options, builds, rows, tools, qemu):
-    """{(row number, build kind): (instructions, {model: cycles})}"""
-    results, pending = {}, {}
+    """{(row number, build kind): (instructions, {model: cycles})} and
+    {(row number, build kind): Branches}"""
+    results, branches, pending = {}, {}, {}
     started = time.monotonic()
-    with ThreadPoolExecutor(max_workers=options.jobs) as pool:
+    with ThreadPoolExecutor(max_workers=options.jobs) as pool, \
+            ProcessPoolExecutor(max_workers=options.jobs,
+                                mp_context=multiprocessing.get_context("forkserver")) as predictors:
+        # (forked workers would hold the write ends of llvm-mca's input pipes open)
         for number, row in enumerate(rows):
             for kind, build in builds:
-                future = pool.submit(trace, qemu, command(build, kind, row))
+                future = pool.submit(trace, qemu, command(build, kind, row), 2)
                 pending[future] = ("trace", number, kind, None)
         while pending:
             done, _ = wait(pending, return_when=FIRST_COMPLETED)
             for future in done:
-                what, number, kind, model = pending.pop(future)
+                what, number, kind, detail = pending.pop(future)
                 if what == "trace":
-                    call = future.result()
+                    training, call = future.result()
                     tools.learn(call.encodings())
                     source = tools.source(call.encodings())
                     results[(number, kind)] = (call.instructions(), {})
+                    branches[(number, kind)] = Branches(
+                        call, training if options.where and kind == "ours" else None)
                     if options.keep_source:
-                        text, index, limit, _, _ = rows[number]
-                        name = (f"{text.replace('/', '_')}.{PEER_DIRECTIONS[index]}.{limit}"
-                                f".{BUILD_LABELS[kind]}.s")
+                        row = rows[number]
+                        name = (f"{row.text.replace('/', '_')}.{PEER_DIRECTIONS[row.index]}"
+                                f".{row.limit}.{BUILD_LABELS[kind]}.s")
                         (options.keep_source / name).write_text(source)
                     for model in options.models:
                         job = pool.submit(mca, tools.llvm_mca, model, source)
                         pending[job] = ("mca", number, kind, model)
-                    del call, source
+                    for predictor in sorted(set(PREDICTORS.values())):
+                        for size in PREDICTOR_SIZES:
+                            job = predictors.submit(predictor_misses, predictor, size,
+                                                    training.conditional, call.conditional)
+                            pending[job] = ("predictor", number, kind, (predictor, size))
+                    fresh, repeated = indirect_misses(training.indirect, call.indirect)
+                    branches[(number, kind)].indirect = {"fresh": fresh, "repeated": repeated}
+                    del training, call, source
+                elif what == "mca":
+                    results[(number, kind)][1][detail] = future.result()
                 else:
-                    results[(number, kind)][1][model] = future.result()
+                    fresh, repeated = future.result()
+                    misses = branches[(number, kind)].misses
+                    misses[detail + ("fresh",)] = fresh
+                    misses[detail + ("repeated",)] = repeated
     if options.verbose:
         print(f"count_cycles: {len(rows) * len(builds)} traces in"
               f" {time.monotonic() - started:.0f} s", file=sys.stderr)
-    return results
+    return results, branches
+
+
+def export_offset(plugin, symbol, nm):
+    run = subprocess.run([nm, "-D", "--defined-only", plugin], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == symbol:
+            return int(fields[0], 16)
+    fail(f"{plugin}: no export {symbol} ({nm}: {run.stderr.strip()})")
+
+
+def without_brackets(name):
+    """A demangled name without its template arguments, parameters and return type."""
+    depth, kept = 0, []
+    for character in name:
+        if character in "<(":
+            depth += 1
+        elif character in ">)":
+            depth -= 1
+        elif depth == 0:
+            kept.append(character)
+    return "".join(kept).split()[-1].split("::")[-1] if kept else name
+
+
+def code_at(addr2line, binary, offset):
+    """'Function file:line' for the offset and each function it is inlined into."""
+    run = subprocess.run([addr2line, "-f", "-i", "-C", "-e", str(binary), hex(offset)],
+                         capture_output=True, text=True)
+    lines = run.stdout.strip().splitlines()
+    return " < ".join(f"{without_brackets(lines[i])} {Path(lines[i + 1]).name}"
+                      for i in range(0, len(lines) - 1, 2))
+
+
+def print_where(options, rows, branches):
+    """Our branches that mispredict most in the fresh regime, per row, with the
+    code they are in (the plug-in's debug information, llvm-addr2line)."""
+    for number, row in enumerate(rows):
+        found = branches.get((number, "ours"))
+        if found is None or found.streams is None:
+            continue
+        training, call = found.streams
+        _, charset, direction, _ = inputs.DIRECTIONS[row.index]
+        plugin = options.build / "plugins" / f"charset_{charset.lower().replace('-', '_')}.so"
+        export = (f"Pelkam_Charset_{charset.replace('-', '_')}_"
+                  f"{'ToUTF8' if direction == 'to-utf8' else 'FromUTF8'}")
+        base = call.entry - export_offset(plugin, export, options.llvm_nm)
+        counts = {}
+        for predictor in ("gshare", "tage"):
+            per_pc = {}
+            branch_predictor.trained_misses(predictor, "default", training.conditional,
+                                            call.conditional, per_pc)
+            counts[predictor] = per_pc
+        executed = {}
+        for event in call.conditional:
+            executed[event >> 1] = executed.get(event >> 1, 0) + 1
+        total = {p: max(1, sum(c.values())) for p, c in counts.items()}
+        top = sorted(executed, key=lambda pc: -counts["tage"].get(pc, 0))[:options.where]
+        places = [code_at(options.llvm_addr2line, plugin, pc - base) for pc in top]
+        print()
+        print(f"Where {row.text} {inputs.DIRECTIONS[row.index][0]} mispredicts, fresh (share of"
+              f" the call's mispredictions, gshare / TAGE; times executed; the code, innermost"
+              f" first, < the function it is inlined into):")
+        print()
+        print("| offset | gshare | TAGE | executed | code |")
+        print("|---|---|---|---|---|")
+        for pc, code in zip(top, places):
+            print(f"| 0x{pc - base:x} | {counts['gshare'].get(pc, 0) / total['gshare']:.0%} |"
+                  f" {counts['tage'].get(pc, 0) / total['tage']:.0%} | {executed[pc]} | {code} |")
 
 
 def geometric_mean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
 
 
-def print_64k(options, builds, rows, results):
+MEASURES = ["mca", "fresh", "repeated"]  # cycles without the term, then with it per regime
+
+
+def value(results, branches, key, model, measure, size="default"):
+    """Instructions (model None) or cycles of one call."""
+    instructions, cycles = results[key]
+    if model is None:
+        return instructions
+    if measure == "mca":
+        return cycles[model]
+    return cycles[model] + PENALTY[model] * branches[key].mispredicted(model, measure, size)
+
+
+def verdicts(options, rows, results, branches, against, numbers):
+    """[(measure, size, model, cells, at or below, geometric mean of ours/other)]"""
+    lines = []
+    plans = [("instructions", "-", None)] + [(measure, size, model) for measure in MEASURES
+                                        for size in (["default"] if measure == "mca"
+                                                     else PREDICTOR_SIZES)
+                                        for model in options.models]
+    for measure, size, model in plans:
+        ratios = [value(results, branches, (n, "ours"), model, measure, size)
+                  / value(results, branches, (n, against), model, measure, size) for n in numbers]
+        lines.append((measure, size, model or "-", len(ratios),
+                      sum(r <= 1 for r in ratios), geometric_mean(ratios)))
+    return lines
+
+
+def print_verdicts(lines, label):
+    print(f"| measure | predictor | model | cells at or below {label} | geomean ours/{label} |")
+    print("|---|---|---|---|---|")
+    for measure, size, model, cells, met, mean in lines:
+        print(f"| {measure} | {size} | {model} | {met} of {cells} | {mean:.3f} |")
+
+
+def print_64k(options, builds, rows, results, branches):
     kinds = [kind for kind, _ in builds]
-    header = ["text", "direction"]
-    for kind in kinds:
-        label = BUILD_LABELS[kind]
-        header += [f"{label} insn/B"] + [f"{label} {m}" for m in options.models]
-    if "peer" in kinds:
-        header += ["ours/simdutf insn"] + [f"ours/simdutf {m}" for m in options.models]
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
-    ratios = {}  # (direction index, measure) -> [ours/peer]
-    for number, (text, index, _, _, size) in enumerate(rows):
-        cells = [text, inputs.DIRECTIONS[index][0]]
-        for kind in kinds:
-            instructions, cycles = results[(number, kind)]
-            cells += [f"{instructions / size:.4f}"] + [f"{cycles[m] / size:.4f}"
-                                                     for m in options.models]
-        if "peer" in kinds:
-            ours, peer = results[(number, "ours")], results[(number, "peer")]
-            pairs = [("insn", ours[0], peer[0])] + [(m, ours[1][m], peer[1][m])
-                                                    for m in options.models]
-            for measure_name, a, b in pairs:
-                ratios.setdefault((index, measure_name), []).append(a / b)
-                cells.append(f"{a / b:.2f}")
+    if "peer" not in kinds:
+        print("| text | direction | insn/B | " + " | ".join(
+            f"{m} mca / fresh / repeated" for m in options.models) + " |")
+        print("|---|---|---|" + "---|" * len(options.models))
+        for number, row in enumerate(rows):
+            key = (number, "ours")
+            cells = [row.text, inputs.DIRECTIONS[row.index][0],
+                     f"{results[key][0] / row.size:.4f}"]
+            cells += [" / ".join(f"{value(results, branches, key, m, x) / row.size:.4f}"
+                                 for x in MEASURES) for m in options.models]
+            print("| " + " | ".join(cells) + " |")
+        return []
+    print("Per input byte: ours and simdutf's instructions; mispredictions per KiB"
+          " (fresh, default predictors: gshare / TAGE), ours and simdutf;"
+          " ours/simdutf cycles per model without the term, fresh and repeated.")
+    print()
+    print("| text | direction | insn/B ours / simdutf | mispredicted/KiB ours | simdutf | "
+          + " | ".join(f"{m} mca / fresh / repeated" for m in options.models) + " |")
+    print("|---|---|---|---|---|" + "---|" * len(options.models))
+    for number, row in enumerate(rows):
+        ours, peer = (number, "ours"), (number, "peer")
+        kib = row.size / 1024
+        cells = [row.text, inputs.DIRECTIONS[row.index][0],
+                 f"{results[ours][0] / row.size:.3f} / {results[peer][0] / row.size:.3f}"]
+        for key in (ours, peer):
+            cells.append(" / ".join(f"{branches[key].mispredicted(m, 'fresh') / kib:.1f}"
+                                    for m in ("cortex-a55", "exynos-m5")))
+        for model in options.models:
+            cells.append(" / ".join(
+                f"{value(results, branches, ours, model, x) / value(results, branches, peer, model, x):.2f}"
+                for x in MEASURES))
         print("| " + " | ".join(cells) + " |")
-    if "peer" in kinds:
-        print()
-        print("Geometric mean of ours/simdutf per direction:")
-        print()
-        print("| direction | insn | " + " | ".join(options.models) + " |")
-        print("|---|---|" + "---|" * len(options.models))
-        directions = sorted({index for _, index, _, _, _ in rows})
-        for index in directions:
-            means = [geometric_mean(ratios[(index, m)]) for m in ["insn"] + options.models]
-            print(f"| {inputs.DIRECTIONS[index][0]} | " + " | ".join(f"{v:.2f}" for v in means)
-                  + " |")
-        worse = sum(r > 1 for m in options.models for i in directions for r in ratios[(i, m)])
-        cells = len(rows) * len(options.models)
-        print()
-        print(f"{worse} of {cells} row-and-model cells above simdutf's estimated cycles")
+    lines = verdicts(options, rows, results, branches, "peer", range(len(rows)))
+    print()
+    print("Cells at or below simdutf and the geometric mean of ours/simdutf (the targets read"
+          " fresh, default; small and large are the other predictor sizes):")
+    print()
+    print_verdicts(lines, "simdutf")
+    print()
+    print("Per direction, fresh, default predictors: cells at or below simdutf, geomean per model")
+    print()
+    print("| direction | " + " | ".join(options.models) + " |")
+    print("|---|" + "---|" * len(options.models))
+    for index in sorted({row.index for row in rows}):
+        numbers = [n for n, row in enumerate(rows) if row.index == index]
+        cells = []
+        for model in options.models:
+            ratios = [value(results, branches, (n, "ours"), model, "fresh")
+                      / value(results, branches, (n, "peer"), model, "fresh") for n in numbers]
+            cells.append(f"{sum(r <= 1 for r in ratios)}/{len(ratios)}, {geometric_mean(ratios):.2f}")
+        print(f"| {inputs.DIRECTIONS[index][0]} | " + " | ".join(cells) + " |")
+    return [("simdutf",) + line for line in lines]
 
 
-def print_short(options, builds, rows, results):
+def print_short(options, builds, rows, results, branches):
     kinds = [kind for kind, _ in builds]
+    short = [n for n, row in enumerate(rows) if row.limit in options.short_limits]
     header = ["text", "direction", "limit", "bytes"]
     for kind in kinds:
-        label = BUILD_LABELS[kind]
-        header += [f"{label} insn"] + [f"{label} {m}" for m in options.models]
+        header += [f"{BUILD_LABELS[kind]} insn"] + [f"{BUILD_LABELS[kind]} {m} mca / fresh"
+                                                    for m in options.models]
+    print("Per call: instructions, then cycles on each model without the term and with it"
+          " (fresh).")
+    print()
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
-    for number, (text, index, limit, _, size) in enumerate(rows):
-        cells = [text, inputs.DIRECTIONS[index][0], str(limit), str(size)]
+    for number in short:
+        row = rows[number]
+        cells = [row.text, inputs.DIRECTIONS[row.index][0], str(row.limit), str(row.size)]
         for kind in kinds:
-            instructions, cycles = results[(number, kind)]
-            cells += [str(instructions)] + [str(cycles[m]) for m in options.models]
+            key = (number, kind)
+            cells += [str(results[key][0])] + [
+                f"{value(results, branches, key, m, 'mca')} / {value(results, branches, key, m, 'fresh')}"
+                for m in options.models]
         print("| " + " | ".join(cells) + " |")
-    others = [kind for kind in kinds if kind != "ours"]
-    if others:
+    summary = []
+    for other in [kind for kind in kinds if kind != "ours"]:
+        lines = verdicts(options, rows, results, branches, other, short)
         print()
-        for measure_name in ["instructions"] + options.models:
-            def value(number, kind):
-                instructions, cycles = results[(number, kind)]
-                return instructions if measure_name == "instructions" else cycles[measure_name]
-            met = sum(all(value(n, "ours") <= value(n, k) for k in others)
-                      for n in range(len(rows)))
-            print(f"{measure_name}: ours at or below "
-                  f"{' and '.join(BUILD_LABELS[k] for k in others)} in {met} of {len(rows)} rows")
+        print(f"Calls at or below {BUILD_LABELS[other]}:")
+        print()
+        print_verdicts(lines, BUILD_LABELS[other])
+        summary += [(BUILD_LABELS[other],) + line for line in lines]
+    if len(kinds) == 3:
+        met = {}
+        for model in [None] + options.models:
+            for measure in (["-"] if model is None else ["mca", "fresh"]):
+                met[(model or "instructions", measure)] = sum(
+                    all(value(results, branches, (n, "ours"), model, measure)
+                        <= value(results, branches, (n, k), model, measure) for k in kinds[1:])
+                    for n in short)
+        print()
+        print("At or below both: " + ", ".join(f"{m} {x}: {v} of {len(short)}"
+                                               for (m, x), v in met.items()))
+    ascii_rows = [(n, row) for n, row in enumerate(rows) if ascii_floor(row) is not None]
+    if ascii_rows:
+        print()
+        print("ASCII floor: ours instructions per call against the most allowed")
+        print()
+        print("| direction | " + " | ".join(f"{l} B (at most {f})" for l, f in
+                                            ASCII_FLOOR_BYTES.items())
+              + " | 1-4 characters (at most " + ", ".join(map(str, ASCII_FLOOR_CHARACTERS.values()))
+              + ") |")
+        print("|---|" + "---|" * (len(ASCII_FLOOR_BYTES) + 1))
+        met = 0
+        for index in sorted({row.index for _, row in ascii_rows}):
+            mine = sorted(((row.size, n, row) for n, row in ascii_rows if row.index == index))
+            cells = {}
+            for size, n, row in mine:
+                count = results[(n, "ours")][0]
+                met += count <= ascii_floor(row)
+                cells[size] = f"{count}" + ("" if count <= ascii_floor(row) else " (over)")
+            small = [cells[size] for size, _, _ in mine if size not in ASCII_FLOOR_BYTES]
+            print(f"| {inputs.DIRECTIONS[index][0]} | "
+                  + " | ".join(cells.get(size, "-") for size in ASCII_FLOOR_BYTES)
+                  + " | " + ", ".join(small) + " |")
+        print()
+        print(f"{met} of {len(ascii_rows)} ASCII calls within the floor"
+              " (from UTF-16, 4 characters are the 8-byte call)")
+    return summary
+
+
+def write_results(path, options, builds, rows, results, branches, summary):
+    """One line per call and model; a summary file beside it."""
+    kinds = [kind for kind, _ in builds]
+    path.parent.mkdir(parents=True, exist_ok=True)
+    made_by = "# " + " ".join(["bench/count_cycles.py"] + table_arguments(sys.argv[1:]))
+    columns = ["text", "direction", "limit", "bytes", "build", "model", "instructions",
+               "conditional_branches", "indirect_branches", "mca_cycles", "penalty", "predictor"]
+    for size in PREDICTOR_SIZES:
+        suffix = "" if size == "default" else f"_{size}"
+        columns += [f"mispredicted_{regime}{suffix}" for regime in REGIMES]
+        columns += [f"cycles_{regime}{suffix}" for regime in REGIMES]
+    lines = [made_by, "\t".join(columns)]
+    for number, row in enumerate(rows):
+        for kind in kinds:
+            key = (number, kind)
+            found = branches[key]
+            for model in options.models:
+                cells = [row.text, inputs.DIRECTIONS[row.index][0], row.limit, row.size,
+                         BUILD_LABELS[kind], model, results[key][0], found.conditional,
+                         found.indirect_count, results[key][1][model], PENALTY[model],
+                         PREDICTORS[model]]
+                for size in PREDICTOR_SIZES:
+                    cells += [found.mispredicted(model, regime, size) for regime in REGIMES]
+                    cells += [value(results, branches, key, model, regime, size)
+                              for regime in REGIMES]
+                lines.append("\t".join(str(c) for c in cells))
+    write_text(path, lines)
+    if summary:
+        lines = [made_by, "\t".join(["against", "measure", "predictor", "model", "cells",
+                                      "at_or_below", "geomean"])]
+        lines += ["\t".join(str(c) for c in line[:-1]) + f"\t{line[-1]:.4f}" for line in summary]
+        write_text(path.with_name(path.stem + "-summary.tsv"), lines)
+
+
+def table_arguments(arguments):
+    """The command line without what only shapes the output or the run."""
+    kept, skip = [], False
+    for argument in arguments:
+        if skip:
+            skip = False
+        elif argument in ("-j", "--jobs", "--compare", "--plot", "--json", "--results",
+                          "--keep-source", "--where"):
+            skip = True
+        elif argument not in ("-v", "--verbose") and not argument.startswith("-j"):
+            kept.append(argument)
+    return kept
+
+
+def write_text(path, lines):
+    """Replaces the file only once the new one is whole."""
+    partial = path.with_name(path.name + ".partial")
+    partial.write_text("\n".join(lines) + "\n")
+    partial.replace(path)
+    print(f"count_cycles: wrote {path}", file=sys.stderr)
+
+
+def compare_branches(rows, branches, path):
+    """Our simdutf column's mispredictions per KiB against a peer branch-figures TSV."""
+    try:
+        lines = [line for line in Path(path).read_text().splitlines() if not line.startswith("#")]
+    except OSError as error:
+        fail(f"{path}: {error.strerror}")
+    header = lines[0].split("\t")
+    figures = {tuple(fields[:2]): dict(zip(header, fields))
+               for fields in (line.split("\t") for line in lines[1:])}
+    print()
+    print(f"simdutf mispredictions per KiB against {path} (ours / file):")
+    print()
+    print("| text | direction | gshare fresh | TAGE fresh | gshare repeated | TAGE repeated |")
+    print("|---|---|---|---|---|---|")
+    for number, row in enumerate(rows):
+        expected = figures.get((row.text, PEER_DIRECTIONS[row.index]))
+        if expected is None or (number, "peer") not in branches:
+            continue
+        found = branches[(number, "peer")]
+        cells = []
+        for regime, short in (("fresh", "fresh"), ("repeated", "rep")):
+            for model, column in (("cortex-a55", "a55"), ("exynos-m5", "m5")):
+                ours = found.mispredicted(model, regime) / (row.size / 1024)
+                cells.append(f"{ours:.1f} / {float(expected[f'misp_{short}_{column}']):.1f}")
+        print(f"| {row.text} | {PEER_DIRECTIONS[row.index]} | " + " | ".join(cells) + " |")
 
 
 def compare_with_figures(options, rows, results, path):
@@ -380,7 +819,7 @@ def compare_with_figures(options, rows, results, path):
         figures[(fields[0], fields[1], int(fields[2]))] = [float(v) for v in fields[3:8]]
     worst = (0.0, None)
     compared = 0
-    for number, (text, index, limit, _, size) in enumerate(rows):
+    for number, (text, index, limit, _, size, _) in enumerate(rows):
         expected = figures.get((text, PEER_DIRECTIONS[index], limit))
         if expected is None or (number, "peer") not in results:
             continue
@@ -423,7 +862,7 @@ def plot(options, rows, results, kinds, output):
         for model in options.models:
             data = Path(scratch) / f"{model}.dat"
             lines = ["row " + " ".join(labels)]
-            for number, (text, index, _, _, size) in enumerate(rows):
+            for number, (text, index, _, _, size, _) in enumerate(rows):
                 name = text.split("/")[-1].replace("-Lipsum", "") + " " + \
                     inputs.DIRECTIONS[index][0].replace("UTF-", "").replace("->", ">")
                 values = [results[(number, k)][1][model] / size for k in kinds]
@@ -441,14 +880,18 @@ def plot(options, rows, results, kinds, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("table", choices=["64k", "short"], nargs="?", default="64k",
-                        help="the ten texts over 64 KiB, or five texts cut short (default 64k)")
+                        help="fourteen texts over 64 KiB, or five texts cut short and the ASCII"
+                             " floor (default 64k)")
     parser.add_argument("--build", default=REPO / "build/aarch64", type=Path,
                         help="aarch64 tree with bench/charset_trace (default build/aarch64)")
     parser.add_argument("--scalar-build", type=Path,
-                        help="a tree without the vector paths, for a column of its own")
+                        help="a tree without the vector paths, for a column of its own"
+                             " (default for short: build/aarch64-scalar when it has charset_trace)")
     parser.add_argument("--peer", type=Path, default=os.environ.get("PELKAM_CYCLES_PEER"),
                         help="a simdutf_trace program for the simdutf column"
-                             " (default: $PELKAM_CYCLES_PEER)")
+                             " (default: $PELKAM_CYCLES_PEER, else BUILD/bench/simdutf_trace"
+                             " when there)")
+    parser.add_argument("--no-peer", action="store_true", help="no simdutf column")
     parser.add_argument("--corpus", default=REPO.parent / "shared/corpus", type=Path)
     parser.add_argument("--texts", nargs="+", metavar="TEXT",
                         help="rows to measure (default: the table's texts)")
@@ -458,10 +901,15 @@ def main():
                         help="input sizes (default 65536, or 8 16 32 64 256 for short)")
     parser.add_argument("--models", nargs="+", choices=MODELS, default=MODELS)
     parser.add_argument("--compare", type=Path, metavar="FIGURES",
-                        help="a peer figures file (../shared/perf/peer-neon-cycles-*.txt) to"
-                             " check the simdutf column against")
+                        help="a peer figures file (../shared/perf/peer-neon-cycles-*.txt, or"
+                             " peer-neon-branches-64k.tsv for mispredictions) to check the"
+                             " simdutf column against")
     parser.add_argument("--plot", type=Path, metavar="PNG", help="also draw cycles/B per model")
     parser.add_argument("--json", type=Path, metavar="FILE", help="also write the raw counts")
+    parser.add_argument("--results", type=Path, metavar="TSV",
+                        help="write the table there (default: bench/results/cycles-64k.tsv or"
+                             " cycles-short.tsv, only when the whole default table of"
+                             " build/aarch64 was measured), and its summary beside it")
     parser.add_argument("--keep-source", type=Path, metavar="DIR",
                         help="write each call's llvm-mca input there, for its other views"
                              " (-timeline, -bottleneck-analysis)")
@@ -469,6 +917,11 @@ def main():
                         help="diagnosis only: give llvm-mca each register mov as an add of 0;"
                              " LLVM 16 ties a mov (an orr from the zero register) to the last"
                              " cmp or tst, which writes that register (figures not comparable)")
+    parser.add_argument("--where", type=int, metavar="N", default=0,
+                        help="also print, per row, the N branches of ours that mispredict most"
+                             " (fresh), with the code they are in")
+    parser.add_argument("--llvm-nm", default="llvm-nm-16")
+    parser.add_argument("--llvm-addr2line", default="llvm-addr2line-16")
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("-v", "--verbose", action="store_true", help="say how long it took")
     parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu",
@@ -482,11 +935,30 @@ def main():
     for program in (qemu[0], options.llvm_mc, options.llvm_mca):
         if shutil.which(program) is None:
             fail(f"{program} not found (Debian packages qemu-user, llvm-16)")
-    texts = options.texts or (list(inputs.TARGETS) if options.table == "64k" else SHORT_TEXTS)
+    # The default results describe this tree's own build and nothing less.
+    whole_table = options.build.resolve() == (REPO / "build/aarch64").resolve() and not (
+        options.texts or options.limits or options.no_peer
+        or options.models != MODELS
+        or options.directions != [d[0] for d in inputs.DIRECTIONS])
+    texts = options.texts or (TEXTS_64K if options.table == "64k" else SHORT_TEXTS)
     for text in texts:
         if not (options.corpus / f"{text}.utf8.txt").is_file():
             fail(f"{options.corpus / text}.utf8.txt: no such text")
     limits = options.limits or ([65536] if options.table == "64k" else SHORT_LIMITS)
+    options.short_limits = limits
+    default_scalar = REPO / "build/aarch64-scalar"
+    if (options.table == "short" and not options.scalar_build
+            and (default_scalar / "bench/charset_trace").exists()):
+        options.scalar_build = default_scalar
+    if not options.peer and not options.no_peer:
+        default_peer = options.build / "bench/simdutf_trace"
+        options.peer = default_peer if default_peer.exists() else None
+    if options.no_peer:
+        options.peer = None
+    whole_table = whole_table and options.peer is not None and (
+        options.table == "64k" or options.scalar_build is not None)
+    results_file = options.results or (
+        REPO / f"bench/results/cycles-{options.table}.tsv" if whole_table else None)
     builds = [("ours", options.build)]
     if options.scalar_build:
         builds.append(("scalar", options.scalar_build))
@@ -511,30 +983,36 @@ def main():
     directions = {i for i, d in enumerate(inputs.DIRECTIONS) if d[0] in options.directions}
     with tempfile.TemporaryDirectory(prefix="pelkam-cycles-") as scratch:
         rows = row_inputs(options.corpus, texts, limits, directions, scratch)
-        results = measure(options, builds, rows, tools, qemu)
+        if options.table == "short" and ASCII_TEXT in texts and not options.limits:
+            # 1 to 4 characters: the UTF-16 call of 4 is the 8-byte one.
+            for kind, extra in (("utf8", [1, 2, 3, 4]), ("utf16", [2, 4, 6])):
+                mine = {i for i in directions if inputs.DIRECTIONS[i][3].startswith(kind)}
+                rows += row_inputs(options.corpus, [ASCII_TEXT], extra, mine, scratch)
+        results, branches = measure(options, builds, rows, tools, qemu)
     finished = time.time()
 
-    print(f"Estimated aarch64 cycles (llvm-mca-16 -iterations=1) of one warm call;"
-          f" {time.strftime('%H:%M', time.gmtime(started))}-"
-          f"{time.strftime('%H:%M', time.gmtime(finished))} UTC,"
+    print(f"Estimated aarch64 cycles (llvm-mca-16 -iterations=1) of one warm call, and with"
+          f" penalty x mispredictions ({', '.join(f'{m} {p}' for m, p in PENALTY.items())});"
           f" {finished - started:.0f} s with -j {options.jobs}.")
     print()
     if options.table == "64k":
-        print("Per input byte: instructions, then cycles on each model.")
-        print()
-        print_64k(options, builds, rows, results)
+        summary = print_64k(options, builds, rows, results, branches)
     else:
-        print("Per call: instructions, then cycles on each model.")
-        print()
-        print_short(options, builds, rows, results)
-    if options.compare:
+        summary = print_short(options, builds, rows, results, branches)
+    if options.where:
+        print_where(options, rows, branches)
+    if results_file:
+        write_results(results_file, options, builds, rows, results, branches, summary)
+    if options.compare and options.compare.suffix == ".tsv":
+        compare_branches(rows, branches, options.compare)
+    elif options.compare:
         compare_with_figures(options, rows, results, options.compare)
     kinds = [kind for kind, _ in builds]
     if options.plot:
         plot(options, rows, results, kinds, options.plot)
     if options.json:
         records = []
-        for number, (text, index, limit, _, size) in enumerate(rows):
+        for number, (text, index, limit, _, size, _) in enumerate(rows):
             for kind in kinds:
                 instructions, cycles = results[(number, kind)]
                 records.append({"text": text, "direction": inputs.DIRECTIONS[index][0],

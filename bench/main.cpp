@@ -25,16 +25,21 @@
 #include "shuffled.h"
 #include "simdutf_peer.h"
 #include "summary.h"
+#include "vector_state.h"
 
 namespace pelkam::bench {
 namespace {
+
+// Fresh input by default: the predictors have not learnt a copy before the
+// others have run.
+constexpr size_t kFreshCopies = 8;
 
 struct Options {
   std::vector<std::filesystem::path> corpora;
   bool defaultCorpus = true;
   size_t syntheticBytes = size_t{256} * 1024;
   std::filesystem::path pluginDir = PELKAM_PLUGIN_DIR;
-  size_t shuffled = 1;  // copies of each text converted in turn
+  size_t shuffled = kFreshCopies;  // copies of each text converted in turn
   bool quick = false;
   std::vector<char*> benchmarkArgs;  // what is left for Google Benchmark
 };
@@ -50,7 +55,8 @@ constexpr const char* kUsage =
     ")\n"
     "  --shuffled COPIES    convert COPIES copies of each text in turn, each with its\n"
     "                       lines in another order, so that no input repeats\n"
-    "                       before the others have run (default 1: one input)\n"
+    "                       before the others have run (default 8: fresh input;\n"
+    "                       1: the same input again and again)\n"
     "  --quick              two small synthetic texts, 0.01 s per benchmark\n"
     "Google Benchmark's own flags follow.\n";
 
@@ -153,6 +159,8 @@ void Measure(benchmark::State& state, const Measured& measured) {
   std::vector<uint8_t> output(measured.room, 0);  // touched now, not in the loop
   const std::vector<std::vector<uint8_t>>& inputs = *measured.inputs;
   size_t next = 0;
+  // A 256- or 512-bit kernel timed before may have left the upper state dirty.
+  ClearUpperVectorState();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     Outcome outcome = measured.converter.convert(inputs[next], output);
     next = next + 1 == inputs.size() ? 0 : next + 1;
@@ -262,6 +270,7 @@ int Run(int argc, char** argv) {
   benchmark::Shutdown();
 
   summary.bytesPerSecond = reporter.bytesPerSecond();
+  summary.copies = options.shuffled;
   PrintSummary(std::cout, summary);
   if (anyDiffers) {
     std::cerr << "charset_bench: our one-call and chunked outputs differ (see above)\n";

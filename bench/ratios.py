@@ -11,6 +11,7 @@ the geometric means per direction.
     charset_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \\
         --benchmark_out=A.json --benchmark_out_format=json
     bench/ratios.py A.json B.json C.json [--peer simdutf-westmere] [--markdown]
+        [--scalar S.json ...]  (rounds of the build without vector paths: ours against it)
 """
 
 import argparse
@@ -62,12 +63,34 @@ def print_by_text(rows, peer):
         print(f"| {text} | " + " | ".join(line) + f" | {other} |")
 
 
+def print_against_scalar(rounds, scalar_rounds):
+    """Our vector build over our scalar build, medians of the rounds, per direction."""
+    def medians(rounds_of):
+        found = {}
+        for r in rounds_of:
+            for (direction, text, converter), rate in r.items():
+                if converter == "ours":
+                    found.setdefault((direction, text), []).append(rate)
+        return {key: statistics.median(rates) for key, rates in found.items()}
+    vector, scalar = medians(rounds), medians(scalar_rounds)
+    print("\nOurs over our build without vector paths (median of rounds), and rows below 1:")
+    for direction in DIRECTIONS:
+        ratios = {t: vector[(d, t)] / scalar[(d, t)] for (d, t) in vector
+                  if d == direction and (d, t) in scalar}
+        below = sorted((r, t) for t, r in ratios.items() if r < 1)
+        print(f"  {direction:15} {geomean(list(ratios.values())):.2f}  {len(below)} of"
+              f" {len(ratios)} below 1" + (": " + ", ".join(f"{t} {r:.2f}" for r, t in below)
+                                           if below else ""))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("rounds", nargs="+", help="Google Benchmark JSON, one file per round")
     parser.add_argument("--peer", default="simdutf-westmere", help="the peer of the race")
     parser.add_argument("--extra", default="simdutf-haswell", help="a peer shown for information")
     parser.add_argument("--markdown", action="store_true", help="the row table as Markdown")
+    parser.add_argument("--scalar", nargs="+", metavar="JSON", default=[],
+                        help="rounds of the build without vector paths: ours against its ours")
     parser.add_argument("--by-text", action="store_true",
                         help="one Markdown line per text: ours/peer in the four directions")
     args = parser.parse_args()
@@ -130,6 +153,9 @@ def main():
         low = min(worsts)
         below = sum(1 for w in worsts if w[0] < 2)
         print(f"Other peers: {below} of {len(worsts)} rows below 2x; the lowest {low[0]:.1f}x ({low[1]})")
+
+    if args.scalar:
+        print_against_scalar(rounds, [read_round(path) for path in args.scalar])
 
     # The noise: the same converter on the same row, same binary, round to round.
     if len(rounds) > 1:

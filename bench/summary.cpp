@@ -57,6 +57,9 @@ void PrintSummary(std::ostream& out, const SummaryInput& input) {
   };
 
   out << "\nInput GB/s; for a peer, (ours/peer); for memcpy, (ours/memcpy).\n"
+      << (input.copies > 1 ? "Fresh input: " + std::to_string(input.copies) +
+                                 " copies of each text, lines shuffled, in turn.\n"
+                           : std::string("Repeated input: one copy of each text.\n"))
       << "ours is compared with one-call peers, ours-64k with the -64k ones.\n";
   out << std::string(textWidth, ' ') << "  " << pad("direction", 14);
   for (const std::string& converter : input.converters) out << pad(converter, cellWidth);

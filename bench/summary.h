@@ -30,6 +30,7 @@ struct SummaryInput {
   // By benchmark name ("UTF-8>UTF-16LE/lipsum/Latin-Lipsum/iconv"):
   std::map<std::string, double> bytesPerSecond;
   std::map<std::string, std::string> notTimed;  // why: "differs", "failed"
+  size_t copies = 1;  // of each text, in turn: 1 is repeated input, more fresh
 };
 
 // "ours" is compared with the one-call peers and memcpy, "ours-64k" with the

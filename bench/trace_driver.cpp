@@ -1,9 +1,10 @@
-// charset_trace: two identical conversions of a whole file by one plug-in
-// export, with ample room; the second, warm one runs between the trace
-// markers, so a qemu log of the run shows that call alone, without the
-// loader's or the first call's one-time work.
+// charset_trace: two conversions by one plug-in export, with ample room; the
+// second, warm one converts FILE between the trace markers, so a qemu log of
+// the run shows that call alone, without the loader's or the first call's
+// one-time work. The first converts FILE too, or with --train the file that
+// trains the branch predictor models, and then runs between markers of its own.
 //
-//   charset_trace [--plugins DIR] CHARSET to-utf8|from-utf8 FILE
+//   charset_trace [--plugins DIR] [--train FILE] CHARSET to-utf8|from-utf8 FILE
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,8 +20,9 @@
 namespace {
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "charset_trace: " << problem << "\n"
-            << "usage: charset_trace [--plugins DIR] CHARSET to-utf8|from-utf8 FILE\n";
+  std::cerr
+      << "charset_trace: " << problem << "\n"
+      << "usage: charset_trace [--plugins DIR] [--train FILE] CHARSET to-utf8|from-utf8 FILE\n";
   std::exit(2);
 }
 
@@ -42,6 +44,11 @@ int Run(int argc, char** argv) {
     pluginDir = argv[at + 1];
     at += 2;
   }
+  std::string training;
+  if (at + 1 < argc && std::strcmp(argv[at], "--train") == 0) {
+    training = argv[at + 1];
+    at += 2;
+  }
   if (argc - at != 3) Usage("expected CHARSET, direction and FILE");
   std::string charset = argv[at];
   std::string direction = argv[at + 1];
@@ -54,18 +61,21 @@ int Run(int argc, char** argv) {
       pelkam::host::CharsetPlugin::Open(pluginDir / pelkam::host::PluginFileName(charset), charset);
   Pelkam_Charset_ConversionFunction* convert =
       direction == "to-utf8" ? plugin.toUtf8() : plugin.fromUtf8();
-  std::vector<uint8_t> input = ReadFile(file);
-  // UTF-8 to UTF-16 at most doubles, UTF-16 to UTF-8 grows by half at most;
-  // the UTF-16 plug-in's mark adds two bytes.
-  std::vector<uint8_t> output(input.size() * 2 + 16);
+  const std::vector<uint8_t> measuredInput = ReadFile(file);
+  const std::vector<uint8_t> firstInput = training.empty() ? measuredInput : ReadFile(training);
 
   for (bool measured : {false, true}) {
+    const std::vector<uint8_t>& input = measured ? measuredInput : firstInput;
+    const std::string& name = measured || training.empty() ? file : training;
+    // UTF-8 to UTF-16 at most doubles, UTF-16 to UTF-8 grows by half at most;
+    // the UTF-16 plug-in's mark adds two bytes.
+    std::vector<uint8_t> output(input.size() * 2 + 16);
     const uint8_t* in = input.data();
     size_t inCount = input.size();
     uint8_t* out = output.data();
     size_t outCount = output.size();
     int32_t result = Pelkam_Charset_Complete;
-    if (measured) {
+    if (measured || !training.empty()) {
       pelkam_trace_begin();
       result = convert(&in, &inCount, &out, &outCount);
       pelkam_trace_end();
@@ -73,7 +83,7 @@ int Run(int argc, char** argv) {
       result = convert(&in, &inCount, &out, &outCount);
     }
     if (result != Pelkam_Charset_Complete || inCount != 0) {
-      std::cerr << "charset_trace: " << file << ": result " << result << " at input byte "
+      std::cerr << "charset_trace: " << name << ": result " << result << " at input byte "
                 << input.size() - inCount << "\n";
       return 1;
     }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Proves the measuring tools work, asserting no speed: charset_bench --quick
+# Proves the measuring tools work, asserting no speed: the unit tests of the
+# cycle estimate (bench/tests), charset_bench --quick
 # on the optimised build (preset release), the aarch64 instruction counter on
 # one row, charset_call over shuffled copies of one text, and charset-convert
 # against in-memory calls on a small file.
@@ -13,6 +14,9 @@ release=${PELKAM_RELEASE_BUILD:-build/release}
 aarch64=${PELKAM_AARCH64_BUILD:-build/aarch64}
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 source tools/checks/lib/quietly.sh
+
+echo "-- the cycle estimate's branch recovery and predictor models"
+quietly python3 -m unittest discover -s bench/tests
 
 echo "-- charset_bench --quick ($release)"
 quietly cmake --preset release -B "$release"
