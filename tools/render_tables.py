@@ -89,66 +89,191 @@ def geomean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values))
 
 
-def headline(read):
-    """ours over simdutf, geometric means per direction: one line per measure.
+def from_utf8(direction):
+    return direction.startswith("UTF-8")
 
-    Reads cycles-aarch64-64k (direction, insn_ours, insn_simdutf, and a55, a57,
-    n2, m5: our estimated cycles over simdutf's), short-calls-aarch64
-    (direction, bytes, insn_ours, insn_simdutf, a55_ours, a55_simdutf) and
-    host-simdutf (direction, repeated, shuffled: ours over simdutf in speed)."""
-    cycles = read("cycles-aarch64-64k")
-    short = read("short-calls-aarch64")
-    host = read("host-simdutf")
 
-    def from_utf8(direction):
-        return direction.startswith("UTF-8")
+def verdict(ratios):
+    """A cell of the headline: the geometric mean and how many are at or below 1."""
+    if not ratios:
+        return "-"
+    return f"{geomean(ratios):.2f} ({sum(r <= 1 for r in ratios)} of {len(ratios)})"
 
-    def means(result, value):
-        d = result.column("direction")
-        groups = {True: [], False: []}
+
+def ratio_cell(value):
+    """Two places, or three where two would round a ratio onto 1 from either side."""
+    if value != 1 and round(value, 2) == 1:
+        return f"{value:.3f}"
+    return f"{value:.2f}"
+
+
+class Calls:
+    """A table of bench/count_cycles.py: one line per call, build and model, grouped
+    by call so that builds can be set against each other."""
+
+    KEY = ("text", "direction", "limit", "bytes")
+
+    def __init__(self, result):
+        self.result = result
+        key = [result.column(c) for c in self.KEY]
+        build, model = result.column("build"), result.column("model")
+        self.calls, self.models = {}, list(dict.fromkeys(row[model] for row in result.rows))
         for row in result.rows:
-            groups[from_utf8(row[d])].append(value(row))
-        return [f"{geomean(groups[True]):.2f}", f"{geomean(groups[False]):.2f}"]
+            self.calls.setdefault(tuple(row[c] for c in key), {})[(row[build], row[model])] = row
 
-    def ratio(result, ours, peer):
-        a, b = result.column(ours), result.column(peer)
-        return lambda row: float(row[a]) / float(row[b])
+    def value(self, call, build, model, column):
+        row = self.calls[call].get((build, model))
+        if row is None:
+            raise TableError(f"{self.result.name}.tsv has no {build} line for {model}, "
+                             f"{' '.join(call)}")
+        return float(row[self.result.column(column)])
 
-    rows = [["aarch64, 64 KiB calls: instructions"]
-            + means(cycles, ratio(cycles, "insn_ours", "insn_simdutf"))]
-    for model, label in (("a55", "cortex-a55"), ("a57", "cortex-a57"),
-                         ("n2", "neoverse-n2"), ("m5", "exynos-m5")):
-        column = cycles.column(model)
-        rows.append([f"aarch64, 64 KiB calls: estimated cycles, {label}"]
-                    + means(cycles, lambda row, c=column: float(row[c])))
-    b = short.column("bytes")
-    small = Result(short.name, short.command, short.columns,
-                   [row for row in short.rows if int(row[b]) <= 64])
-    rows.append(["aarch64, calls of up to 64 bytes: instructions"]
-                + means(small, ratio(small, "insn_ours", "insn_simdutf")))
-    rows.append(["aarch64, calls of up to 64 bytes: estimated cycles, cortex-a55"]
-                + means(small, ratio(small, "a55_ours", "a55_simdutf")))
+    def ratio(self, call, other, model, column):
+        return self.value(call, "ours", model, column) / self.value(call, other, model, column)
+
+    def instructions(self, call, other):
+        return self.ratio(call, other, self.models[0], "instructions")
+
+
+def headline(read):
+    """ours over simdutf per direction: one line per measure, the geometric mean and
+    the cells at or below 1.
+
+    Reads cycles-64k and cycles-short (bench/count_cycles.py: the fresh regime,
+    mispredictions included; the short calls of 8 to 64 bytes) and host-simdutf
+    (direction, repeated, shuffled: ours over simdutf in speed)."""
+    long, short, host = Calls(read("cycles-64k")), Calls(read("cycles-short")), read("host-simdutf")
+
+    def means(items, value):
+        groups = {True: [], False: []}
+        for direction, item in items:
+            groups[from_utf8(direction)].append(value(item))
+        return [verdict(groups[True]), verdict(groups[False])]
+
+    rows = []
+    # The ASCII floor's calls of 1 to 6 bytes and the 256-byte ones are not short calls here.
+    for calls, label, keep in ((long, "64 KiB calls", lambda limit: True),
+                               (short, "calls of 8 to 64 bytes", lambda limit: 8 <= limit <= 64)):
+        picked = [(call[1], call) for call in calls.calls if keep(int(call[2]))]
+        rows.append([f"aarch64, {label}: instructions"]
+                    + means(picked, lambda call: calls.instructions(call, "simdutf")))
+        for model in calls.models:
+            rows.append([f"aarch64, {label}: estimated cycles (fresh), {model}"]
+                        + means(picked, lambda call, m=model: calls.ratio(call, "simdutf", m,
+                                                                          "cycles_fresh")))
+    d = host.column("direction")
     for column, label in (("repeated", "one text again and again"),
                           ("shuffled", "eight shuffled copies in turn")):
         c = host.column(column)
         # The host figures are speeds, ours over simdutf: inverted into time.
         rows.append([f"x86_64 real time, SSE4.2 kernels, {label}"]
-                    + means(host, lambda row, c=c: 1 / float(row[c])))
+                    + means([(row[d], row) for row in host.rows], lambda row, c=c: 1 / float(row[c])))
     return Result("headline", None, ["measure", "UTF-8 to UTF-16", "UTF-16 to UTF-8"], rows,
-                  sources=[cycles.name, short.name, host.name])
+                  sources=[long.result.name, short.result.name, host.name])
 
 
-def cycle_means(read):
-    """Geometric means of the estimated cycles, ours over simdutf, per model."""
-    cycles = read("cycles-aarch64-64k")
-    d = cycles.column("direction")
+def cycles_64k_rows(read):
+    """Per 64 KiB call: instructions per byte, ours and simdutf, then our estimated
+    cycles over simdutf's per model (fresh regime)."""
+    calls = Calls(read("cycles-64k"))
     rows = []
-    for label, wanted in (("from UTF-8", True), ("to UTF-8", False)):
-        picked = [row for row in cycles.rows if row[d].startswith("UTF-8") == wanted]
-        rows.append([label] + [f"{geomean([float(row[cycles.column(m)]) for row in picked]):.2f}"
-                               for m in ("a55", "a57", "n2", "m5")])
-    return Result("cycle-means", None, ["direction", "cortex-a55", "cortex-a57", "neoverse-n2", "exynos-m5"], rows,
-                  sources=[cycles.name])
+    for call in calls.calls:
+        size, model = float(call[3]), calls.models[0]
+        rows.append([call[0], call[1]]
+                    + [f"{calls.value(call, build, model, 'instructions') / size:.2f}"
+                       for build in ("ours", "simdutf")]
+                    + [ratio_cell(calls.ratio(call, 'simdutf', m, 'cycles_fresh')) for m in calls.models])
+    return Result("cycles-64k-rows", None, ["text", "direction", "insn/B ours", "insn/B simdutf"]
+                  + calls.models, rows, sources=[calls.result.name])
+
+
+def cycles_64k_losses(read):
+    """The 64 KiB cells above simdutf (fresh): with and without the misprediction
+    term, and the mispredictions of each call."""
+    calls = Calls(read("cycles-64k"))
+    rows = []
+    for call in calls.calls:
+        for model in calls.models:
+            fresh = calls.ratio(call, "simdutf", model, "cycles_fresh")
+            if fresh > 1:
+                rows.append([call[0], call[1], model,
+                             ratio_cell(calls.ratio(call, 'simdutf', model, 'mca_cycles')),
+                             ratio_cell(fresh)]
+                            + [f"{calls.value(call, build, model, 'mispredicted_fresh'):.0f}"
+                               for build in ("ours", "simdutf")])
+    return Result("cycles-64k-losses", None,
+                  ["text", "direction", "model", "without mispredictions", "fresh",
+                   "mispredicted ours", "mispredicted simdutf"], rows, sources=[calls.result.name])
+
+
+def cycles_short_rows(read):
+    """Per short call: our instructions, then ours over simdutf and over the scalar
+    build, in instructions and in estimated cycles per model (fresh regime)."""
+    calls = Calls(read("cycles-short"))
+    others = ("simdutf", "scalar")
+    rows = []
+    for call in calls.calls:
+        cells = list(call) + [f"{calls.value(call, 'ours', calls.models[0], 'instructions'):.0f}"]
+        cells += [ratio_cell(calls.instructions(call, other)) for other in others]
+        cells += [ratio_cell(calls.ratio(call, other, m, 'cycles_fresh'))
+                  for m in calls.models for other in others]
+        rows.append(cells)
+    columns = list(Calls.KEY) + ["instructions"] + [f"instructions/{o}" for o in others]
+    columns += [f"{m}/{o}" for m in calls.models for o in others]
+    return Result("cycles-short-rows", None, columns, rows, sources=[calls.result.name])
+
+
+def ascii_floor(read):
+    """Our instructions per ASCII call against the most bench/count_cycles.py allows."""
+    if str(REPO / "bench") not in sys.path:
+        sys.path.insert(0, str(REPO / "bench"))
+    # The floors are the ruler's own, so that the two cannot disagree.
+    from count_cycles import ASCII_FLOOR_BYTES, ASCII_FLOOR_CHARACTERS, ASCII_TEXT
+    calls = Calls(read("cycles-short"))
+    cells = {}
+    for call in calls.calls:
+        text, direction, size = call[0], call[1], int(call[3])
+        characters = size if from_utf8(direction) else size // 2
+        floor = ASCII_FLOOR_BYTES.get(size) or ASCII_FLOOR_CHARACTERS.get(characters)
+        if text != ASCII_TEXT or floor is None:
+            continue
+        count = calls.value(call, "ours", calls.models[0], "instructions")
+        cell = f"{count:.0f}" + ("" if count <= floor else " (over)")
+        where = size if size in ASCII_FLOOR_BYTES else "characters"
+        cells.setdefault(direction, {}).setdefault(where, []).append(cell)
+    if not cells:
+        raise TableError(f"cycles-short.tsv has no ASCII call of {ASCII_TEXT}")
+    rows = [[direction] + [", ".join(found.get(where, ["-"]))
+                           for where in list(ASCII_FLOOR_BYTES) + ["characters"]]
+            for direction, found in cells.items()]
+    columns = ["direction"] + [f"{size} B (at most {most})" for size, most in ASCII_FLOOR_BYTES.items()]
+    columns.append("1 to 4 characters (at most "
+                   + ", ".join(map(str, ASCII_FLOOR_CHARACTERS.values())) + ")")
+    return Result("cycles-ascii-floor", None, columns, rows, sources=[calls.result.name])
+
+
+def cycle_verdicts(name):
+    """A summary of bench/count_cycles.py, one line per build against, measure and
+    predictor size, a column per model: the geometric mean and the cells at or below."""
+
+    def derive(read):
+        summary = read(name)
+        against, measure, predictor, model, cells, met, mean = (
+            summary.column(c) for c in ("against", "measure", "predictor", "model", "cells",
+                                        "at_or_below", "geomean"))
+        models = list(dict.fromkeys(row[model] for row in summary.rows if row[model] != "-"))
+        lines = {}
+        for row in summary.rows:
+            line = lines.setdefault((row[against], row[measure], row[predictor]), {})
+            figure = f"{float(row[mean]):.3f} ({row[met]} of {row[cells]})"
+            # Instructions do not depend on the core model: one figure for every column.
+            for m in (models if row[model] == "-" else [row[model]]):
+                line[m] = figure
+        rows = [list(key) + [line.get(m, "-") for m in models] for key, line in lines.items()]
+        return Result(f"{name}-verdicts", None, ["against", "measure", "predictor"] + models, rows,
+                      sources=[summary.name])
+
+    return derive
 
 
 def peers_summary(read):
@@ -189,8 +314,11 @@ def race_means(read):
 
 # Tables computed from result files rather than read from one; each returns a
 # Result naming the result files it read as its sources.
-DERIVED = {"headline": headline, "cycle-means": cycle_means, "peers-summary": peers_summary,
-           "host-simdutf-means": race_means}
+DERIVED = {"headline": headline, "peers-summary": peers_summary, "host-simdutf-means": race_means,
+           "cycles-64k-rows": cycles_64k_rows, "cycles-64k-losses": cycles_64k_losses,
+           "cycles-64k-verdicts": cycle_verdicts("cycles-64k-summary"),
+           "cycles-short-rows": cycles_short_rows, "cycles-ascii-floor": ascii_floor,
+           "cycles-short-verdicts": cycle_verdicts("cycles-short-summary")}
 
 
 def parse_marker(text):
