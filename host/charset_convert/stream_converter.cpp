@@ -230,6 +230,7 @@ IllFormedCount StreamConverter::Convert(ByteSource& source, ByteSink& sink) {
                      offset);
     }
     if (illFormed.sequences++ == 0) illFormed.firstOffset = offset;
+    illFormed.endedInside = result == Pelkam_Charset_NeedMore;
     const size_t length = IllFormedLength(first.stage().input, at, left);
     if (settings_.illFormed == IllFormedAction::kReplace) {
       convertInserted(ReplacementCharacter(first.stage().input));
