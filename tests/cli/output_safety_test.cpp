@@ -165,7 +165,7 @@ void ExpectConverted(const ProgramRun& run) {
 }
 
 void ExpectRefused(const ProgramRun& run, const std::string& path, const std::string& reason) {
-  EXPECT_EQ(run.err, path + ": " + reason + "\n");
+  EXPECT_EQ(run.err, "charset-convert: " + path + ": " + reason + "\n");
   EXPECT_EQ(run.status, 5);
 }
 
@@ -491,7 +491,7 @@ TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
   std::filesystem::create_symlink("/proc/self/fd/1", Scratch("stdout"));
   const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", Scratch("stdout")}, "",
                                 Input(), StdoutTo::kClosedPipe);
-  EXPECT_EQ(run.err, Scratch("stdout").string() + ": cannot write: Broken pipe\n");
+  EXPECT_EQ(run.err, "charset-convert: " + Scratch("stdout").string() + ": cannot write: Broken pipe\n");
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(ScratchListing(), std::vector<std::string>{"stdout"});
 }

@@ -63,7 +63,7 @@ TEST_F(CliPluginLookup, PluginOfAnotherMachineSaysSo) {
   const std::filesystem::path plugins = Scratch("plugins");
   CopyPlugins(plugins);
   const std::filesystem::path file = plugins / "charset_utf_16le.so";
-  const std::string expected = file.string() + ": built for " + kMachines.foreignName +
+  const std::string expected = "charset-convert: " + file.string() + ": built for " + kMachines.foreignName +
                                ", this program is " + kMachines.ownName + "\n";
 
   std::filesystem::remove(file);
