@@ -9,7 +9,7 @@ namespace {
 
 // Characters a shell would read as something else; ':' as well, since a
 // message separates the name from what follows with one.
-constexpr std::string_view kSpecial = " !\"$&'()*;<>?[\\]^`|=:";
+constexpr std::string_view kSpecial = " !\"$&'()*;<>?[\\^`|=:";
 constexpr std::string_view kSpecialInDoubleQuotes = "\"$`\\!";
 
 // The length of the well-formed UTF-8 character at `at`, or 0 for a byte

@@ -214,5 +214,20 @@ TEST_F(CliFailures, OutputFileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+// Memory running out says so, not what the library calls it.
+TEST_F(CliFailures, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer ends the program itself when an allocation fails";
+#endif
+  // Far less than the two buffers of 256 MiB, enough for the program (and
+  // an emulator) to start.
+  const ProgramRun run = RunProgram(
+      Program(), {"-f", "UTF-8", "-t", "UTF-16LE", "--buffer-size", "268435456"}, Hex("41"),
+      StdoutTo::kCapture, {}, {"sh", "-c", "ulimit -v 400000 && exec \"$@\"", "sh"});
+  EXPECT_EQ(run.err, "charset-convert: out of memory\n");
+  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.out, Bytes());
+}
+
 }  // namespace
 }  // namespace pelkam::test

@@ -496,6 +496,15 @@ TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
   EXPECT_EQ(ScratchListing(), std::vector<std::string>{"stdout"});
 }
 
+// A link to a descriptor that is not open names no file to make.
+TEST_F(CliOutputOptions, DescriptorThatIsNotOpen) {
+  for (const char* path : {"/proc/self/fd/9", "/dev/fd/9"}) {
+    const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", path}, "", Input());
+    EXPECT_EQ(run.err, std::string("charset-convert: ") + path + ": cannot write: Bad file descriptor\n");
+    EXPECT_EQ(run.status, 5);
+  }
+}
+
 // A run killed while it waits for more input (its FIFO's writer stays
 // open) leaves the old file whole and nothing beside it: the text was in a
 // file without a name. SIGQUIT would dump core; the limit stops that.
