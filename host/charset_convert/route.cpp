@@ -54,8 +54,11 @@ Step WritingStep(PluginShelf& shelf, Charset to) {
 
 Route RouteFor(PluginShelf& shelf, Charset from, Charset to) {
   if (from == Charset::kUtf8 && to == Charset::kUtf8) {
-    const Stage copy{Utf8Copy(shelf.Plugin(Charset::kUtf16LE).fromUtf8()), InputForm::kUtf8};
-    return Route{FixedStep(copy), std::nullopt};
+    Utf8Copy copy(shelf.Plugin(Charset::kUtf16LE).fromUtf8());
+    const Stage stage{copy, InputForm::kUtf8, [copy](const uint8_t** input, size_t* count) mutable {
+                        return copy.Check(input, count);
+                      }};
+    return Route{FixedStep(stage), std::nullopt};
   }
   if (from == Charset::kUtf8) return Route{WritingStep(shelf, to), std::nullopt};
   const Step reading = ReadingStep(shelf, from);
@@ -69,10 +72,20 @@ Utf8Copy::Utf8Copy(Pelkam_Charset_ConversionFunction* fromUtf8)
 
 int32_t Utf8Copy::operator()(const uint8_t** input, size_t* inputCount, uint8_t** output,
                              size_t* outputCount) {
+  return Run(input, inputCount, output, outputCount);
+}
+
+int32_t Utf8Copy::Check(const uint8_t** input, size_t* inputCount) {
+  return Run(input, inputCount, nullptr, nullptr);
+}
+
+// Without an output (`output` null), with room for all and nothing copied.
+int32_t Utf8Copy::Run(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                      size_t* outputCount) {
   const uint8_t* src = *input;
   size_t left = *inputCount;
-  uint8_t* dst = *output;
-  size_t room = *outputCount;
+  uint8_t* dst = output != nullptr ? *output : nullptr;
+  size_t room = output != nullptr ? *outputCount : left;
   int32_t result = Pelkam_Charset_Complete;
   while (left != 0) {
     const size_t piece = std::min({left, room, kPiece});
@@ -83,10 +96,12 @@ int32_t Utf8Copy::operator()(const uint8_t** input, size_t* inputCount, uint8_t*
       size_t scratchRoom = scratch_->size();
       fromUtf8_(&cursor, &count, &scratch, &scratchRoom);
       const auto valid = static_cast<size_t>(cursor - src);
-      std::memcpy(dst, src, valid);
+      if (dst != nullptr) {
+        std::memcpy(dst, src, valid);
+        dst += valid;
+      }
       src += valid;
       left -= valid;
-      dst += valid;
       room -= valid;
       if (valid == piece) continue;
     }
@@ -106,16 +121,20 @@ int32_t Utf8Copy::operator()(const uint8_t** input, size_t* inputCount, uint8_t*
       result = Pelkam_Charset_NeedMore;
       break;
     }
-    std::memcpy(dst, src, length);
+    if (dst != nullptr) {
+      std::memcpy(dst, src, length);
+      dst += length;
+    }
     src += length;
     left -= length;
-    dst += length;
     room -= length;
   }
   *input = src;
   *inputCount = left;
-  *output = dst;
-  *outputCount = room;
+  if (output != nullptr) {
+    *output = dst;
+    *outputCount = room;
+  }
   return result;
 }
 

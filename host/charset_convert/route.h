@@ -21,12 +21,19 @@ enum class InputForm { kUtf8, kUtf16BE, kUtf16LE };
 
 // Called as the plug-ins' exports are, with their contract.
 using Conversion = std::function<int32_t(const uint8_t**, size_t*, uint8_t**, size_t*)>;
+// A conversion whose output is its input, without the output: moves the
+// input cursor over what is well-formed and returns what the conversion
+// would with room for all of it.
+using Check = std::function<int32_t(const uint8_t**, size_t*)>;
 
 // A conversion function and how it reads its input (for error messages,
 // and for finding where an ill-formed sequence ends).
 struct Stage {
   Conversion convert;
   InputForm input = InputForm::kUtf8;
+  // For UTF-8 to UTF-8: lets the caller pass on what is well-formed from
+  // where it lies, instead of a copy.
+  Check check{};
 };
 
 // The functions of one step over a text. The plug-ins keep no state, so
@@ -69,8 +76,12 @@ class Utf8Copy {
 
   int32_t operator()(const uint8_t** input, size_t* inputCount, uint8_t** output,
                      size_t* outputCount);
+  // The same with room for all and nothing copied.
+  int32_t Check(const uint8_t** input, size_t* inputCount);
 
  private:
+  int32_t Run(const uint8_t** input, size_t* inputCount, uint8_t** output, size_t* outputCount);
+
   Pelkam_Charset_ConversionFunction* fromUtf8_;
   std::shared_ptr<std::vector<uint8_t>> scratch_;  // shared by the copies of one stage
 };

@@ -1,5 +1,5 @@
 // UTF-8 to UTF-8, checked by a plug-in's vector code and copied in whole
-// stretches, against the contract read character by character: the model
+// stretches (or only checked), against the contract read character by character: the model
 // finds how far the text is well-formed and why it stops, and the room
 // then cuts that at the last character boundary that fits. Texts cross the
 // pieces the check is called on, with the fault on either side of their
@@ -35,6 +35,9 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 
 constexpr uint8_t kGuard = 0xA5;
 
+// What the contract asks for `text` and `room`.
+Outcome Expected(const Bytes& text, size_t room);
+
 Outcome CopyInto(Utf8Copy& copy, const Bytes& text, size_t room) {
   Bytes output(room + 16, kGuard);
   const uint8_t* src = text.data();
@@ -50,6 +53,14 @@ Outcome CopyInto(Utf8Copy& copy, const Bytes& text, size_t room) {
                           [](uint8_t b) { return b == kGuard; }))
       << "written beyond the room";
   output.resize(written);
+  // Without an output, as the stream passes well-formed input on: room for all.
+  src = text.data();
+  left = text.size();
+  const int32_t checked = copy.Check(&src, &left);
+  const Outcome whole = Expected(text, text.size());
+  EXPECT_EQ(checked, whole.result);
+  EXPECT_EQ(static_cast<size_t>(src - text.data()), whole.consumed);
+  EXPECT_EQ(left, text.size() - whole.consumed);
   return {result, consumed, output};
 }
 
