@@ -9,7 +9,9 @@ namespace pelkam::convert {
 
 namespace {
 
-bool Kept(std::string_view name) { return name == kAccessAclAttribute || name.starts_with("user."); }
+bool Kept(std::string_view name) {
+  return name == kAccessAclAttribute || name.starts_with("user.");
+}
 
 // No attributes at all, rather than a failure.
 bool Unsupported(int error) { return error == ENOTSUP || error == ENODATA; }
@@ -53,8 +55,8 @@ KeptAttributes KeptAttributesThrough(List list, GetOne get) {
     at += name.size() + 1;
     if (!Kept(name)) continue;
     std::string value;
-    const int error = ReadValue(
-        [&](char* data, size_t size) { return get(name.c_str(), data, size); }, value);
+    const int error =
+        ReadValue([&](char* data, size_t size) { return get(name.c_str(), data, size); }, value);
     if (error == ENODATA) continue;  // removed meanwhile
     if (error != 0) {
       kept.error = error;

@@ -112,7 +112,8 @@ std::string InputName(const std::string& path) {
 std::string IllFormedReport(const std::string& name, const IllFormedCount& count,
                             IllFormedAction action) {
   const bool one = count.sequences == 1;
-  return "charset-convert: " + name + ": " + std::to_string(count.sequences) + " ill-formed sequence" + (one ? "" : "s") +
+  return "charset-convert: " + name + ": " + std::to_string(count.sequences) +
+         " ill-formed sequence" + (one ? "" : "s") +
          (action == IllFormedAction::kSkip ? " left out" : " replaced by U+FFFD") +
          (one ? ", at byte " : ", the first at byte ") + std::to_string(count.firstOffset);
 }
@@ -162,12 +163,13 @@ ExitStatus ConvertAll(const Options& options, PluginShelf& shelf) {
       }
       if (illFormed.sequences > 0) {
         if (!options.silent) {
-          Say(progress.get(), IllFormedReport(input.name(), illFormed, options.conversion.illFormed));
+          Say(progress.get(),
+              IllFormedReport(input.name(), illFormed, options.conversion.illFormed));
         }
         // iconv's -c fails only for a character cut off at the end.
         if (options.conversion.illFormed == IllFormedAction::kSkip) {
-          failedStatus = failedStatus || options.skipStatus == SkipStatus::kOwn ||
-                         illFormed.endedInside;
+          failedStatus =
+              failedStatus || options.skipStatus == SkipStatus::kOwn || illFormed.endedInside;
         }
       }
     }

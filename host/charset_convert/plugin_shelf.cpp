@@ -26,8 +26,8 @@ std::filesystem::path DefaultPluginDir() {
     std::filesystem::path installed(PELKAM_PLUGIN_INSTALL_DIR);
     if (IsDir(installed)) return installed;
     throw Failure(ExitStatus::kPlugin,
-                  "cannot find the plug-ins: /proc/self/exe: " + error.message() +
-                      ", and " + QuotedName(installed.string()) +
+                  "cannot find the plug-ins: /proc/self/exe: " + error.message() + ", and " +
+                      QuotedName(installed.string()) +
                       " does not exist; name their folder with --plugins DIR");
   }
   const std::filesystem::path program = exe.parent_path();

@@ -45,7 +45,9 @@ class StepRunner {
   bool atTextStart() const { return atTextStart_; }
 
   // UTF-8 to UTF-8: how far the input is well-formed, to pass on as it is.
-  int32_t Check(const uint8_t** input, size_t* inputCount) { return stage_.check(input, inputCount); }
+  int32_t Check(const uint8_t** input, size_t* inputCount) {
+    return stage_.check(input, inputCount);
+  }
 
   int32_t Call(const uint8_t** input, size_t* inputCount, uint8_t** output, size_t* outputCount) {
     const uint8_t* const before = *input;

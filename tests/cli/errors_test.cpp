@@ -105,7 +105,8 @@ TEST_F(CliFailures, OffsetsBeyondTheFirstBuffer) {
 
     run =
         RunCli({"-f", "UTF-16LE", "-t", "UTF-8"}, size, Concat(Repeated("4100", 70000), Hex("41")));
-    EXPECT_EQ(run.err, "charset-convert: <stdin>: incomplete character at end of input at byte 140000\n");
+    EXPECT_EQ(run.err,
+              "charset-convert: <stdin>: incomplete character at end of input at byte 140000\n");
     EXPECT_EQ(run.status, 1);
   }
 }
@@ -117,7 +118,8 @@ TEST_F(CliFailures, BadInputInALaterFile) {
   WriteFileBytes(Scratch("bad.txt"), Hex("78 79 7A C3 28"));
   const ProgramRun run =
       RunCli({"-f", "UTF-8", "-t", "UTF-16BE", Scratch("good.txt"), Scratch("bad.txt")}, "2");
-  EXPECT_EQ(run.err, "charset-convert: " + Scratch("bad.txt").string() + ": ill-formed UTF-8 at byte 3: C3 28\n");
+  EXPECT_EQ(run.err, "charset-convert: " + Scratch("bad.txt").string() +
+                         ": ill-formed UTF-8 at byte 3: C3 28\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Hex("0041 0042 0078 0079 007A"));
 }
@@ -150,13 +152,15 @@ TEST_F(CliFailures, MissingPlugin) {
 
 TEST_F(CliFailures, UnreadableInput) {
   ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16", Scratch("absent.txt")});
-  EXPECT_EQ(run.err, "charset-convert: " + Scratch("absent.txt").string() + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(run.err, "charset-convert: " + Scratch("absent.txt").string() +
+                         ": cannot open: No such file or directory\n");
   EXPECT_EQ(run.status, 4);
 
   // What converted before a later input fails stays written.
   WriteFileBytes(Scratch("good.txt"), Hex("41"));
   run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", Scratch("good.txt"), Scratch("")});
-  EXPECT_EQ(run.err, "charset-convert: " + Scratch("").string() + ": cannot read: Is a directory\n");
+  EXPECT_EQ(run.err,
+            "charset-convert: " + Scratch("").string() + ": cannot read: Is a directory\n");
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, Hex("0041"));
 }
@@ -171,10 +175,10 @@ TEST_F(CliFailures, UnwritableOutput) {
   EXPECT_EQ(run.status, 5);
 
   run = RunCli({"-f", "UTF-8", "-t", "UTF-16", "-o", Scratch("no-such-folder/out")}, "", Hex("41"));
-  EXPECT_EQ(run.err.rfind("charset-convert: " + Scratch("no-such-folder/out").string() +
-                              ": cannot create",
-                          0),
-            0)
+  EXPECT_EQ(
+      run.err.rfind(
+          "charset-convert: " + Scratch("no-such-folder/out").string() + ": cannot create", 0),
+      0)
       << run.err;
   EXPECT_EQ(run.status, 5);
 }

@@ -63,8 +63,14 @@ std::vector<std::string> InShell(const std::string& script, const std::string& a
 // The kernel's fs.protected_symlinks, set for the run alone: a file with
 // the value is mounted over the setting in a private mount namespace.
 std::vector<std::string> WithProtectedSymlinks(const std::filesystem::path& value) {
-  return {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-          "mount --bind \"$0\" /proc/sys/fs/protected_symlinks && exec \"$@\"", value};
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "sh",
+          "-c",
+          "mount --bind \"$0\" /proc/sys/fs/protected_symlinks && exec \"$@\"",
+          value};
 }
 
 struct LinkCase {
@@ -117,13 +123,14 @@ TEST_P(CliLinkInSharedFolder, FollowedAsTheKernelWould) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProtectedSymlinks, CliLinkInSharedFolder,
-    ::testing::Values(LinkCase{"OffSomeoneElses", false, kDaemon, true},
-                      LinkCase{"OnSomeoneElses", true, kDaemon, false},
-                      LinkCase{"OnTheCallers", true, 0, true},
-                      LinkCase{"OnTheFolderOwners", true, kNobody, true}),
-    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProtectedSymlinks, CliLinkInSharedFolder,
+                         ::testing::Values(LinkCase{"OffSomeoneElses", false, kDaemon, true},
+                                           LinkCase{"OnSomeoneElses", true, kDaemon, false},
+                                           LinkCase{"OnTheCallers", true, 0, true},
+                                           LinkCase{"OnTheFolderOwners", true, kNobody, true}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Access control lists and extended attributes
 
@@ -275,9 +282,8 @@ TEST_F(CliNewFiles, AsTheShellMakesThem) {
       }
 
       const std::filesystem::path made = dir / ("made" + suffix);
-      const ProgramRun run =
-          RunProgram(Program(), ToUtf16BE(made), Input(), StdoutTo::kCapture, {},
-                     InShell(std::string("umask ") + octal + "; exec \"$@\""));
+      const ProgramRun run = RunProgram(Program(), ToUtf16BE(made), Input(), StdoutTo::kCapture, {},
+                                        InShell(std::string("umask ") + octal + "; exec \"$@\""));
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(ReadFileBytes(made), Converted());

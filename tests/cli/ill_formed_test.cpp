@@ -54,8 +54,8 @@ std::vector<uint32_t> WithoutReplacements(std::vector<uint32_t> cps) {
 
 std::string Report(const std::string& name, size_t count, uint64_t first, bool replaced) {
   if (count == 0) return "";
-  return "charset-convert: " + name + ": " + std::to_string(count) + " ill-formed sequence" + (count == 1 ? "" : "s") +
-         (replaced ? " replaced by U+FFFD" : " left out") +
+  return "charset-convert: " + name + ": " + std::to_string(count) + " ill-formed sequence" +
+         (count == 1 ? "" : "s") + (replaced ? " replaced by U+FFFD" : " left out") +
          (count == 1 ? ", at byte " : ", the first at byte ") + std::to_string(first) + "\n";
 }
 

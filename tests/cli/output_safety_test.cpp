@@ -491,7 +491,8 @@ TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
   std::filesystem::create_symlink("/proc/self/fd/1", Scratch("stdout"));
   const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", Scratch("stdout")}, "",
                                 Input(), StdoutTo::kClosedPipe);
-  EXPECT_EQ(run.err, "charset-convert: " + Scratch("stdout").string() + ": cannot write: Broken pipe\n");
+  EXPECT_EQ(run.err,
+            "charset-convert: " + Scratch("stdout").string() + ": cannot write: Broken pipe\n");
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(ScratchListing(), std::vector<std::string>{"stdout"});
 }
@@ -500,7 +501,8 @@ TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
 TEST_F(CliOutputOptions, DescriptorThatIsNotOpen) {
   for (const char* path : {"/proc/self/fd/9", "/dev/fd/9"}) {
     const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", path}, "", Input());
-    EXPECT_EQ(run.err, std::string("charset-convert: ") + path + ": cannot write: Bad file descriptor\n");
+    EXPECT_EQ(run.err,
+              std::string("charset-convert: ") + path + ": cannot write: Bad file descriptor\n");
     EXPECT_EQ(run.status, 5);
   }
 }

@@ -63,8 +63,9 @@ TEST_F(CliPluginLookup, PluginOfAnotherMachineSaysSo) {
   const std::filesystem::path plugins = Scratch("plugins");
   CopyPlugins(plugins);
   const std::filesystem::path file = plugins / "charset_utf_16le.so";
-  const std::string expected = "charset-convert: " + file.string() + ": built for " + kMachines.foreignName +
-                               ", this program is " + kMachines.ownName + "\n";
+  const std::string expected = "charset-convert: " + file.string() + ": built for " +
+                               kMachines.foreignName + ", this program is " + kMachines.ownName +
+                               "\n";
 
   std::filesystem::remove(file);
   WriteFileBytes(file, ElfHeaderFor(kMachines.foreign));
@@ -97,10 +98,8 @@ TEST_F(CliPluginLookup, ListMarksPluginsThatCannotBeUsed) {
                                  "  (not usable: built for " + kMachines.foreignName +
                                  ", this program is " + kMachines.ownName + ")\n"))
       << list;
-  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16be.so").string() + "  (missing)\n"))
-      << list;
-  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16.so").string() +
-                                 "  (reading also uses"))
+  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16be.so").string() + "  (missing)\n")) << list;
+  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16.so").string() + "  (reading also uses"))
       << list;
 }
 

@@ -43,7 +43,9 @@ TEST(CliQuoting, AsCoreutilsQuotes) {
            {"\na", "''$'\\n''a'"},
            {"a\n", "'a'$'\\n'"},
            {"\x01", "''$'\\001'"},
-           {"a\x7F" "b", "'a'$'\\177''b'"},
+           {"a\x7F"
+            "b",
+            "'a'$'\\177''b'"},
            {"\xFF", "''$'\\377'"},
            {"a\nb'c", "'a'$'\\n''b'\\''c'"},
            // Bytes that are no UTF-8 (a cut-off character, a C1 control).

@@ -114,7 +114,8 @@ TEST(CliUsage, SilentAndVerbose) {
     std::string err;
     int status;
   };
-  const std::string skipped = "charset-convert: <stdin>: 1 ill-formed sequence left out, at byte 1\n";
+  const std::string skipped =
+      "charset-convert: <stdin>: 1 ill-formed sequence left out, at byte 1\n";
   const std::string translit =
       "charset-convert: 'UTF-16LE//TRANSLIT': nothing is transliterated: every Unicode character "
       "has a form in UTF-8, UTF-16, UTF-16BE and UTF-16LE alike\n";
@@ -127,10 +128,11 @@ TEST(CliUsage, SilentAndVerbose) {
            {{"-s"}, "41 FF", "charset-convert: <stdin>: ill-formed UTF-8 at byte 1: FF\n", 1},
            {{"-t", "UTF-16LE//TRANSLIT"}, "41", translit, 0},
            {{"-t", "UTF-16LE//TRANSLIT", "-s"}, "41", "", 0},
-           {{"--verbose", "-c"}, "41 FF",
-            "charset-convert: converting <stdin>\n" + skipped, 0},
-           {{"--verbose", "-", "-"}, "41",
-            "charset-convert: converting <stdin>\ncharset-convert: converting <stdin>\n", 0},
+           {{"--verbose", "-c"}, "41 FF", "charset-convert: converting <stdin>\n" + skipped, 0},
+           {{"--verbose", "-", "-"},
+            "41",
+            "charset-convert: converting <stdin>\ncharset-convert: converting <stdin>\n",
+            0},
        }) {
     std::vector<std::string> args = {"-f", "UTF-8", "-t", "UTF-16LE"};
     args.insert(args.end(), c.args.begin(), c.args.end());

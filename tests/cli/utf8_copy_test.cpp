@@ -73,7 +73,8 @@ Outcome Expected(const Bytes& text, size_t room) {
   size_t roomLeft = utf16.size();
   const int32_t verdict = model::Utf8ToUtf16LE(&src, &left, &dst, &roomLeft);
   const auto wellFormed = static_cast<size_t>(src - text.data());
-  if (room >= wellFormed) return {verdict, wellFormed, Bytes(text.begin(), text.begin() + wellFormed)};
+  if (room >= wellFormed)
+    return {verdict, wellFormed, Bytes(text.begin(), text.begin() + wellFormed)};
   size_t boundary = room;
   while ((text[boundary] & 0xC0) == 0x80) --boundary;
   return {Pelkam_Charset_NeedMore, boundary, Bytes(text.begin(), text.begin() + boundary)};
@@ -86,9 +87,9 @@ const std::vector<Bytes>& Characters() {
   return characters;
 }
 const std::vector<Bytes>& Faults() {
-  static const std::vector<Bytes> faults = {
-      Hex("FF"),    Hex("80"),       Hex("C0 80"),       Hex("ED A0 80"), Hex("E2 41"),
-      Hex("F4 90"), Hex("E0 80 80"), Hex("F0 9F 98 41"), Hex("C3")};
+  static const std::vector<Bytes> faults = {Hex("FF"),       Hex("80"),          Hex("C0 80"),
+                                            Hex("ED A0 80"), Hex("E2 41"),       Hex("F4 90"),
+                                            Hex("E0 80 80"), Hex("F0 9F 98 41"), Hex("C3")};
   return faults;
 }
 
