@@ -36,7 +36,9 @@ void PrintToStdout(const std::string& text) {
 // Each plug-in is loaded, so that one the program could not use (missing,
 // of another machine, lacking an export) says so and why.
 std::string ListText(const PluginShelf& shelf) {
-  std::string text = "UTF-8      built in: the other side of every conversion\n";
+  std::string text =
+      "UTF-8      built in: the other side of every conversion (UTF-8 to UTF-8 is checked by "
+      "the UTF-16LE plug-in)\n";
   for (const Charset charset : kPluginCharsets) {
     std::string name(CanonicalName(charset));
     name.resize(11, ' ');
