@@ -110,7 +110,7 @@ std::string InputName(const std::string& path) {
   return path == "-" ? kStdinName : QuotedName(path);
 }
 
-// "bad.txt: 2 ill-formed sequences left out, the first at byte 6"
+// "charset-convert: bad.txt: 2 ill-formed sequences left out, the first at byte 6"
 std::string IllFormedReport(const std::string& name, const IllFormedCount& count,
                             IllFormedAction action) {
   const bool one = count.sequences == 1;
