@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -86,10 +87,10 @@ std::string PluginFileName(std::string_view charset) {
 CharsetPlugin CharsetPlugin::Open(const std::filesystem::path& file, std::string_view charset) {
   // dlopen's own message for a missing file is terse and, for a bare name,
   // would come from a search of the library path: look first.
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    const std::string reason = error ? error.message() : std::generic_category().message(ENOENT);
-    throw PluginError(file.string() + ": cannot load plug-in: " + reason);
+  // stat's own reason: a DIR that is a regular file is "Not a directory".
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    throw PluginError(file, std::string("cannot load plug-in: ") + std::strerror(errno));
   }
   // A path with a slash keeps dlopen from searching elsewhere.
   const std::filesystem::path path = file.has_parent_path() ? file : "." / file;
@@ -99,11 +100,11 @@ CharsetPlugin CharsetPlugin::Open(const std::filesystem::path& file, std::string
     // For a file of another machine the loader's reason can be a bare
     // "No such file or directory", which misleads.
     if (const auto machine = ElfMachine(file); machine && *machine != kThisMachine) {
-      throw PluginError(file.string() + ": built for " + MachineName(*machine) +
-                        ", this program is " + MachineName(kThisMachine));
+      throw PluginError(file, "built for " + MachineName(*machine) + ", this program is " +
+                                  MachineName(kThisMachine));
     }
-    throw PluginError(file.string() + ": not a loadable plug-in: " +
-                      (reason != nullptr ? reason : "unknown error"));
+    throw PluginError(file, std::string("not a loadable plug-in: ") +
+                                (reason != nullptr ? reason : "unknown error"));
   }
   CharsetPlugin plugin(file, std::string(charset), handle);
   plugin.toUtf8_ = plugin.Resolve(Direction::ToUtf8);
@@ -142,7 +143,7 @@ Pelkam_Charset_ConversionFunction* CharsetPlugin::Resolve(Direction direction) c
   dlerror();
   void* symbol = dlsym(handle_, name.c_str());
   if (symbol == nullptr) {
-    throw PluginError(file_.string() + ": missing export '" + name + "'");
+    throw PluginError(file_, "missing export '" + name + "'");
   }
   return reinterpret_cast<Pelkam_Charset_ConversionFunction*>(symbol);
 }

@@ -16,7 +16,15 @@ namespace pelkam::host {
 // the file and, where one is missing, the symbol.
 class PluginError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  PluginError(const std::filesystem::path& file, const std::string& reason)
+      : std::runtime_error(file.string() + ": " + reason), file_(file), reason_(reason) {}
+  const std::filesystem::path& file() const { return file_; }
+  // What is wrong, without the file's name.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::filesystem::path file_;
+  std::string reason_;
 };
 
 enum class Direction { ToUtf8, FromUtf8 };

@@ -17,7 +17,8 @@ enum class ExitStatus : int {
   kInternal = 6,  // anything else, such as memory running out
 };
 
-// Ends the run with `status`; what() is the whole message for standard error.
+// Ends the run with `status`; what() is the message for standard error,
+// which main() puts behind the program's name.
 class Failure : public std::runtime_error {
  public:
   Failure(ExitStatus status, const std::string& message)

@@ -2,6 +2,9 @@
 #ifndef PELKAM_CHARSET_CONVERT_FILE_IO_H
 #define PELKAM_CHARSET_CONVERT_FILE_IO_H
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "byte_stream.h"
@@ -10,6 +13,24 @@ namespace pelkam::convert {
 
 inline constexpr char kStdinName[] = "<stdin>";
 inline constexpr char kStdoutName[] = "<stdout>";
+
+// A file as the kernel knows it, whatever its names.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file open on `fd`; nullopt for anything else.
+std::optional<FileIdentity> RegularFileOn(int fd);
+// The same of the regular file at `path` (standard input's for "-").
+std::optional<FileIdentity> RegularFileAt(const std::string& path);
+
+// Descriptors 0, 1 and 2 that are closed are opened on the null device, so
+// that no file the program opens takes their place and gets its messages.
+// Each is opened the other way round (standard input for writing, the
+// others for reading), so that using one still fails as on a closed one.
+void OpenClosedStandardDescriptors();
 
 // An input file, or standard input for "-". Failures are ExitStatus::kInput.
 class InputFile : public ByteSource {
@@ -21,6 +42,7 @@ class InputFile : public ByteSource {
 
   // The name messages use: the path, or <stdin>.
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
   size_t Read(uint8_t* data, size_t size) override;
 
  private:

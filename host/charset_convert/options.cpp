@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <cctype>
 #include <charconv>
+#include <sstream>
 #include <string_view>
 
 #include "exit_status.h"
@@ -16,14 +18,15 @@ namespace {
 const char kUsageLines[] =
     "usage: charset-convert -f FROM -t TO [-c] [--invalid=stop|skip|replace]\n"
     "                       [--bom=keep|strip] [-o OUTPUT] [--plugins DIR]\n"
-    "                       [--buffer-size N] [--progress] [FILE...]\n"
+    "                       [--buffer-size N] [--progress] [-s] [--verbose]\n"
+    "                       [FILE...]\n"
     "       charset-convert -l | --help | --usage | --version\n";
 
 const char kCharsets[] = "the charsets are UTF-8, UTF-16, UTF-16BE and UTF-16LE";
 
 [[noreturn]] void Usage(const std::string& problem) {
-  throw Failure(ExitStatus::kUsage, "charset-convert: " + problem + "\n" + kUsageLines +
-                                        "Try 'charset-convert --help' for more.");
+  throw Failure(ExitStatus::kUsage,
+                problem + "\n" + kUsageLines + "Try 'charset-convert --help' for more.");
 }
 
 enum class Key {
@@ -36,6 +39,8 @@ enum class Key {
   kInvalid,
   kBom,
   kProgress,
+  kSilent,
+  kVerbose,
   kList,
   kHelp,
   kUsage,
@@ -49,7 +54,8 @@ struct Spec {
   Key key;
 };
 
-// GNU iconv's spellings (--from-code, --to-code, -c, -?, --usage, -V) beside
+// GNU iconv's spellings (--from-code, --to-code, -c, -s, --silent,
+// --verbose, -?, --usage, -V) beside
 // our own; a long option may be shortened to any prefix that names only one.
 constexpr Spec kSpecs[] = {
     {"from-code", 'f', true, Key::kFrom},
@@ -63,6 +69,8 @@ constexpr Spec kSpecs[] = {
     {"invalid", '\0', true, Key::kInvalid},
     {"bom", '\0', true, Key::kBom},
     {"progress", '\0', false, Key::kProgress},
+    {"silent", 's', false, Key::kSilent},
+    {"verbose", '\0', false, Key::kVerbose},
     {"list", 'l', false, Key::kList},
     {"help", 'h', false, Key::kHelp},
     {nullptr, '?', false, Key::kHelp},
@@ -92,10 +100,44 @@ const Spec* FindShort(char name) {
   return nullptr;
 }
 
-Charset CharsetArgument(const std::string& option, const std::string& name) {
+// A charset as iconv takes it: a name, then perhaps "//" and iconv's
+// error handlers ("UTF-8//IGNORE", "UTF-16LE//TRANSLIT//IGNORE",
+// "UTF-8//TRANSLIT,IGNORE", or nothing, as in the "UTF-8//" of iconv -l).
+struct CharsetSpelling {
+  Charset charset;
+  bool ignore = false;
+  bool translit = false;
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+CharsetSpelling CharsetArgument(const std::string& option, const std::string& text) {
+  const size_t slashes = text.find("//");
+  const std::string name = text.substr(0, slashes);
   const std::optional<Charset> charset = ParseCharset(name);
-  if (!charset) Usage("unknown charset '" + name + "' for " + option + ": " + kCharsets);
-  return *charset;
+  if (!charset) Usage("unknown charset '" + text + "' for " + option + ": " + kCharsets);
+  CharsetSpelling spelling{*charset};
+  if (slashes == std::string::npos) return spelling;
+  std::string handlers = text.substr(slashes + 2);
+  for (char& c : handlers) {
+    if (c == '/' || c == ',') c = ' ';
+  }
+  std::istringstream words(handlers);
+  for (std::string word; words >> word;) {
+    const std::string handler = Upper(word);
+    if (handler == "IGNORE") {
+      spelling.ignore = true;
+    } else if (handler == "TRANSLIT") {
+      spelling.translit = true;
+    } else {
+      Usage("unknown suffix '//" + word + "' in '" + text + "' for " + option +
+            ": iconv's //IGNORE and //TRANSLIT are understood");
+    }
+  }
+  return spelling;
 }
 
 size_t BufferSizeArgument(const std::string& text) {
@@ -176,11 +218,21 @@ Options ParseOptions(const std::vector<std::string>& args) {
       }
       switch (spec->key) {
         case Key::kFrom:
-          from = CharsetArgument(name, value);
+        case Key::kTo: {
+          const CharsetSpelling spelling = CharsetArgument(name, value);
+          (spec->key == Key::kFrom ? from : to) = spelling.charset;
+          if (spelling.ignore) {
+            options.conversion.illFormed = IllFormedAction::kSkip;
+            options.skipStatus = SkipStatus::kLikeIconv;
+          }
+          if (spelling.translit) {
+            options.notes.push_back(
+                "'" + value +
+                "': nothing is transliterated: every Unicode character has a form in UTF-8, "
+                "UTF-16, UTF-16BE and UTF-16LE alike");
+          }
           break;
-        case Key::kTo:
-          to = CharsetArgument(name, value);
-          break;
+        }
         case Key::kOutput:
           if (value.empty()) Usage("option " + name + " needs a file name");
           options.output = value;
@@ -195,15 +247,23 @@ Options ParseOptions(const std::vector<std::string>& args) {
           break;
         case Key::kSkip:
           options.conversion.illFormed = IllFormedAction::kSkip;
+          options.skipStatus = SkipStatus::kLikeIconv;
           break;
         case Key::kInvalid:
           options.conversion.illFormed = InvalidArgument(value);
+          options.skipStatus = SkipStatus::kOwn;
           break;
         case Key::kBom:
           options.conversion.stripUtf8Signature = StripArgument(value);
           break;
         case Key::kProgress:
           options.progress = true;
+          break;
+        case Key::kSilent:
+          options.silent = true;
+          break;
+        case Key::kVerbose:
+          options.verbose = true;
           break;
         case Key::kList:
           options.action = Action::kList;
@@ -241,8 +301,12 @@ plug-ins; between two forms of UTF-16 it goes through UTF-8.
 
   -f, --from-code, --from FROM   charset of the input
   -t, --to-code, --to TO         charset of the output
-                       case, '-' and '_' do not matter (utf16le, UTF_16LE)
-  -c                   the same as --invalid=skip
+                       case, '-' and '_' do not matter (utf16le, UTF_16LE);
+                       iconv's suffixes are understood: //IGNORE is -c,
+                       //TRANSLIT changes nothing, a bare // nothing
+  -c                   skip ill-formed input as --invalid=skip does, with
+                       iconv's exit status (0, unless the input ends inside
+                       a character)
   --invalid=ACTION     what to do with ill-formed input, and with a character
                        cut off at the end of the input:
                          stop     stop there (the default)
@@ -258,6 +322,9 @@ plug-ins; between two forms of UTF-16 it goes through UTF-8.
   --buffer-size N      read and write in pieces of N bytes (default 65536);
                        every N from 1 up gives the same output
   --progress           show bytes done, rate and time left on standard error
+  -s, --silent         say nothing of what was skipped or replaced (errors
+                       are still reported)
+  --verbose            name each input on standard error as it starts
   -l, --list           list the charsets and the plug-in file of each
   -h, -?, --help       show this help
   --usage              show the usage lines
@@ -272,12 +339,14 @@ Exit status:
   0  every input converted (with --invalid=replace, also when some was
      replaced)
   1  ill-formed input, or input that ends inside a character; the message
-     gives the file, the byte offset in it and the bytes (with -c, some was
-     left out: the message gives how much and where the first was)
+     gives the file, the byte offset in it and the bytes (with
+     --invalid=skip, some was left out: the message gives how much and where
+     the first was; with -c, an input ended inside a character)
   2  usage error
   3  a plug-in is missing or cannot be loaded
   4  an input cannot be opened or read
-  5  the output cannot be created, written or closed (full disk, closed pipe)
+  5  the output cannot be created, written or closed (full disk, closed pipe),
+     or it is one of the inputs
   6  anything else (such as memory running out)
 Without -o, everything converted before an error has been written.
 )";

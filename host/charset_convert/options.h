@@ -18,6 +18,12 @@ inline constexpr size_t kMaxBufferSize = size_t{1} << 28;
 
 enum class Action { kConvert, kList, kHelp, kUsage, kVersion };
 
+// The exit status of a run that skipped ill-formed input.
+enum class SkipStatus {
+  kOwn,        // --invalid=skip: 1 whenever something was left out
+  kLikeIconv,  // -c and //IGNORE: 0, unless the input ended inside a character
+};
+
 struct Options {
   Action action = Action::kConvert;
   Charset from = Charset::kUtf8;
@@ -26,7 +32,13 @@ struct Options {
   std::optional<std::string> pluginDir;  // found beside the program when absent
   size_t bufferSize = kDefaultBufferSize;
   ConversionSettings conversion;
+  SkipStatus skipStatus = SkipStatus::kOwn;
   bool progress = false;
+  bool silent = false;   // -s: no report of what was skipped or replaced
+  bool verbose = false;  // --verbose: each input's name as it starts
+  // Said on standard error before converting (unless silent), such as what
+  // //TRANSLIT does here.
+  std::vector<std::string> notes;
   std::vector<std::string> inputs;  // "-" is standard input; empty means "-"
 };
 

@@ -14,6 +14,7 @@
 #include "exit_status.h"
 #include "file_io.h"
 #include "output_target.h"
+#include "quoting.h"
 #include "replacing_output.h"
 
 namespace pelkam::convert {
@@ -21,14 +22,14 @@ namespace pelkam::convert {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int error) {
-  throw Failure(ExitStatus::kOutput, path + ": " + what + ": " + std::strerror(error));
+  throw Failure(ExitStatus::kOutput, QuotedName(path) + ": " + what + ": " + std::strerror(error));
 }
 
 // A device, a FIFO or a socket: what is written goes straight there, as
 // it would from a shell's redirection, and the node itself stays as it is.
 class DirectOutput : public OutputFile {
  public:
-  DirectOutput(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  DirectOutput(const std::string& path, int fd) : path_(QuotedName(path)), fd_(fd) {}
   ~DirectOutput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -36,9 +37,10 @@ class DirectOutput : public OutputFile {
   DirectOutput& operator=(const DirectOutput&) = delete;
 
   void Write(const uint8_t* data, size_t size) override { WriteAll(fd_, data, size, path_); }
+  std::optional<FileIdentity> WrittenInPlace() const override { return RegularFileOn(fd_); }
   void Finish() override {
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
-      Fail(path_, "cannot write", errno);
+      throw Failure(ExitStatus::kOutput, path_ + ": cannot write: " + std::strerror(errno));
     }
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "byte_stream.h"
+#include "file_io.h"
 
 namespace pelkam::convert {
 
@@ -20,6 +21,10 @@ class OutputFile : public ByteSink {
   // Throws Failure (ExitStatus::kOutput), naming the file, for a write
   // error that only closing reveals or a replacement that fails.
   virtual void Finish() = 0;
+  // The regular file that the text goes into as it converts (reached
+  // through /proc), which reading it too would feed back; nullopt where
+  // the text goes elsewhere, or into a new file that replaces the old.
+  virtual std::optional<FileIdentity> WrittenInPlace() const { return std::nullopt; }
 };
 
 // No -o, or "-o -".

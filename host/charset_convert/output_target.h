@@ -27,9 +27,15 @@ struct OutputTarget {
   struct stat status {};  // of that file, unless kNewFile
 };
 
+// Where the kernel says whether links in sticky world-writable folders are
+// protected.
+inline constexpr char kProtectedSymlinksSetting[] = "/proc/sys/fs/protected_symlinks";
+
 // Follows `path`'s symbolic links (at most 40, as the kernel does) to the
-// file they end at. Throws Failure (ExitStatus::kOutput) naming `path` for
-// a folder, a loop or a link that cannot be read.
+// file they end at, under the kernel's rule for links in sticky
+// world-writable folders (kProtectedSymlinksSetting). Throws Failure
+// (ExitStatus::kOutput) naming `path` for a folder, a loop, a link that
+// cannot be read or may not be followed, or a descriptor that is not open.
 OutputTarget FindOutputTarget(const std::string& path);
 
 }  // namespace pelkam::convert

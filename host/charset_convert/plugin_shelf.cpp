@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "exit_status.h"
+#include "quoting.h"
 
 namespace pelkam::convert {
 
@@ -25,8 +26,8 @@ std::filesystem::path DefaultPluginDir() {
     std::filesystem::path installed(PELKAM_PLUGIN_INSTALL_DIR);
     if (IsDir(installed)) return installed;
     throw Failure(ExitStatus::kPlugin,
-                  "charset-convert: cannot find the plug-ins: /proc/self/exe: " + error.message() +
-                      ", and " + installed.string() +
+                  "cannot find the plug-ins: /proc/self/exe: " + error.message() + ", and " +
+                      QuotedName(installed.string()) +
                       " does not exist; name their folder with --plugins DIR");
   }
   const std::filesystem::path program = exe.parent_path();
@@ -41,6 +42,15 @@ std::filesystem::path PluginShelf::FileOf(Charset charset) const {
   return dir_ / host::PluginFileName(CanonicalName(charset));
 }
 
+std::string PluginShelf::ProblemWith(const std::filesystem::path& file, Charset charset) {
+  try {
+    host::CharsetPlugin::Open(file, CanonicalName(charset));
+  } catch (const host::PluginError& error) {
+    return error.reason();
+  }
+  return "";
+}
+
 const host::CharsetPlugin& PluginShelf::Plugin(Charset charset) {
   if (const auto found = loaded_.find(charset); found != loaded_.end()) return found->second;
   try {
@@ -48,7 +58,7 @@ const host::CharsetPlugin& PluginShelf::Plugin(Charset charset) {
         .emplace(charset, host::CharsetPlugin::Open(FileOf(charset), CanonicalName(charset)))
         .first->second;
   } catch (const host::PluginError& error) {
-    throw Failure(ExitStatus::kPlugin, error.what());
+    throw Failure(ExitStatus::kPlugin, QuotedName(error.file().string()) + ": " + error.reason());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "charsets.h"
 #include "plugin_loader.h"
@@ -24,6 +25,10 @@ class PluginShelf {
   explicit PluginShelf(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
   std::filesystem::path FileOf(Charset charset) const;
+
+  // Why the plug-in `file` of `charset` cannot be used, or "" if it can:
+  // it is loaded to find out.
+  static std::string ProblemWith(const std::filesystem::path& file, Charset charset);
 
   // Loads the plug-in of `charset` (not UTF-8) on first use. Throws Failure
   // (ExitStatus::kPlugin).

@@ -34,6 +34,7 @@ std::vector<int> EndingSignals() {
 char nameToRemove[NAME_MAX + 1];
 volatile sig_atomic_t folderOfName = -1;
 volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t lineOpenOnStderr = 0;
 bool handlersInstalled = false;
 // What each signal did before, so that the ending is the one it would have
 // been (the default action, or a sanitizer's report of a crash).
@@ -43,6 +44,11 @@ extern "C" void RemoveAndEnd(int signal) {
   if (armed != 0) {
     armed = 0;
     ::unlinkat(folderOfName, nameToRemove, 0);
+  }
+  if (lineOpenOnStderr != 0) {
+    lineOpenOnStderr = 0;
+    const ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
   }
   ::sigaction(signal, &previousAction[signal], nullptr);
   // Still blocked while this handler runs: it arrives, with the previous
@@ -80,6 +86,11 @@ void RemoveOnSignal(int dirFd, const std::string& name) {
 }
 
 void ForgetOnSignal() { armed = 0; }
+
+void EndLineOnSignal(bool lineOpen) {
+  lineOpenOnStderr = lineOpen ? 1 : 0;
+  if (lineOpen && !handlersInstalled) InstallHandlers();
+}
 
 SignalsHeld::SignalsHeld() {
   sigset_t held;

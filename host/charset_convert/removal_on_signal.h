@@ -1,6 +1,8 @@
-// Removes an unfinished, named output file when a signal ends the program,
-// so that an interrupted run leaves nothing behind either. Only the named
-// temporary file needs this; an unnamed one (O_TMPFILE) vanishes by itself.
+// What a signal that ends the program does first: removes an unfinished,
+// named output file, so that an interrupted run leaves nothing behind
+// either (only the named temporary file needs this; an unnamed one,
+// O_TMPFILE, vanishes by itself), and ends a progress line left open on
+// standard error.
 #ifndef PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 #define PELKAM_CHARSET_CONVERT_REMOVAL_ON_SIGNAL_H
 
@@ -18,6 +20,10 @@ void RemoveOnSignal(int dirFd, const std::string& name);
 
 // The file is finished or gone: the signals no longer touch it.
 void ForgetOnSignal();
+
+// Whether standard error has a line without its newline (a progress line
+// drawn in place), which a signal ending the program then ends.
+void EndLineOnSignal(bool lineOpen);
 
 // Holds those signals back for its lifetime, so that a file can be created
 // and handed to RemoveOnSignal, or renamed and forgotten, with no moment

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "extended_attributes.h"
 #include "file_io.h"
+#include "quoting.h"
 #include "removal_on_signal.h"
 
 namespace pelkam::convert {
@@ -34,11 +36,11 @@ constexpr int kNameAttempts = 100;
 // unnamed files.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+// What a new file is created with: the kernel takes the umask from it, or
+// applies the folder's default access list instead, as for a shell's ">".
+constexpr mode_t kNewFileMode = 0666;
+// A named temporary file, while its text is incomplete: the owner's alone.
+constexpr mode_t kWhileWritingMode = 0600;
 
 // Running as root over someone else's file, the file stays theirs; a user
 // who may not give a file away still keeps its group where it is theirs too.
@@ -64,20 +66,73 @@ ReplacingOutputFile::ReplacingOutputFile(std::string path, const std::string& fo
                                          std::string name,
                                          const std::optional<struct stat>& existing,
                                          TemporaryKind kind)
-    : path_(std::move(path)), name_(std::move(name)), existing_(existing.has_value()) {
+    : path_(QuotedName(path)), name_(std::move(name)), existing_(existing.has_value()) {
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) Fail("cannot create a file beside it", errno);
+  // An existing file's attributes, read before anything is made: one that
+  // cannot be carried over stops the run while the old file is untouched.
+  if (existing) {
+    // The permission bits only: a set-user-ID, set-group-ID or sticky bit
+    // would give the new text powers nobody granted it.
+    mode_ = existing->st_mode & 0777;
+    KeptAttributes kept = KeptAttributesOf(folder + "/" + name_);
+    if (kept.error != 0) Fail("cannot keep " + Description(kept.failedName), kept.error);
+    attributes_ = std::move(kept.attributes);
+  }
+  const mode_t createMode = existing ? kWhileWritingMode : kNewFileMode;
   if (kind == TemporaryKind::kUnnamedWherePossible) {
     // Read and write: should it turn out that it cannot be named, it is copied.
-    fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
     if (fd_ < 0 && !NoUnnamedFiles(errno)) Fail("cannot create a file beside it", errno);
   }
-  if (fd_ < 0) CreateNamed();
-  // The permission bits only: a set-user-ID, set-group-ID or sticky bit
-  // would give the new text powers nobody granted it.
-  const mode_t mode = existing ? existing->st_mode & 0777 : NewFileMode();
-  if (existing) KeepOwner(fd_, *existing);
-  if (::fchmod(fd_, mode) != 0) Fail("cannot set the mode of the file beside it", errno);
+  if (fd_ < 0) CreateNamed(createMode);
+  if (existing) {
+    KeepOwner(fd_, *existing);
+    ApplyAttributes();
+  } else if (!temporary_.empty()) {
+    // A new file keeps what the kernel gave it, but a named one is the
+    // owner's alone until its text is complete, so that nobody reads or
+    // writes a half-done text through its name.
+    TakeAttributesOf(fd_);
+    if (::fchmod(fd_, kWhileWritingMode) != 0) {
+      Fail("cannot set the mode of the file beside it", errno);
+    }
+  }
+}
+
+std::string ReplacingOutputFile::Description(const std::string& attribute) {
+  if (attribute == kAccessAclAttribute) return AttributeDescription(attribute);
+  return "its extended attribute " + QuotedName(attribute);
+}
+
+void ReplacingOutputFile::TakeAttributesOf(int fd) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) Fail("cannot create a file beside it", errno);
+  mode_ = made.st_mode & 0777;
+  KeptAttributes kept = KeptAttributesOf(fd);
+  if (kept.error != 0) Fail("cannot keep " + Description(kept.failedName), kept.error);
+  attributes_ = std::move(kept.attributes);
+}
+
+void ReplacingOutputFile::ApplyAttributes() {
+  if (!mode_) return;
+  // The access list goes last: setting the mode would rewrite its mask,
+  // and the list sets the mode's group bits to that mask.
+  for (const ExtendedAttribute& attribute : attributes_) {
+    if (attribute.name == kAccessAclAttribute) continue;
+    if (const int error = SetAttribute(fd_, attribute); error != 0) {
+      Fail("cannot keep " + Description(attribute.name), error);
+    }
+  }
+  if (::fchmod(fd_, *mode_) != 0) Fail("cannot set the mode of the file beside it", errno);
+  for (const ExtendedAttribute& attribute : attributes_) {
+    if (attribute.name != kAccessAclAttribute) continue;
+    if (const int error = SetAttribute(fd_, attribute); error != 0) {
+      Fail("cannot keep " + Description(attribute.name), error);
+    }
+  }
+  mode_.reset();
+  attributes_.clear();
 }
 
 ReplacingOutputFile::~ReplacingOutputFile() { Discard(); }
@@ -94,12 +149,12 @@ void ReplacingOutputFile::Discard() {
   folder_ = -1;
 }
 
-void ReplacingOutputFile::CreateNamed() {
+void ReplacingOutputFile::CreateNamed(mode_t mode) {
   const SignalsHeld held;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = TemporaryName();
     // O_EXCL: the name is ours alone, and no link someone left there is followed.
-    fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       temporary_ = name;
       RemoveOnSignal(folder_, temporary_);
@@ -125,11 +180,13 @@ void ReplacingOutputFile::NameUnnamed() {
       if (error != EEXIST) break;
     }
   }
-  // No way to name it (no /proc, no capability): copy it into a named one.
+  // No way to name it (no /proc, no capability): copy it, and what it was
+  // given, into a named one.
   const int unnamed = fd_;
   fd_ = -1;
   try {
-    CreateNamed();
+    TakeAttributesOf(unnamed);
+    CreateNamed(kWhileWritingMode);
   } catch (...) {
     ::close(unnamed);
     throw;
@@ -153,6 +210,7 @@ void ReplacingOutputFile::NameUnnamed() {
     }
     offset += got;
   }
+  ApplyAttributes();
   if (::fsync(fd_) != 0) Fail("cannot write", errno);
 }
 
@@ -161,6 +219,7 @@ void ReplacingOutputFile::Write(const uint8_t* data, size_t size) {
 }
 
 void ReplacingOutputFile::Finish() {
+  ApplyAttributes();
   // fsync first: after a crash the new name must not lead to an empty file.
   if (::fsync(fd_) != 0) Fail("cannot write", errno);
   if (temporary_.empty()) {

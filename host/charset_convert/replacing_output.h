@@ -9,7 +9,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "extended_attributes.h"
 #include "output_file.h"
 
 namespace pelkam::convert {
@@ -25,7 +27,7 @@ enum class TemporaryKind {
 class ReplacingOutputFile : public OutputFile {
  public:
   // Replaces `name` in `folder` (`existing` its status, or nullopt for a new
-  // file). `path` is what messages call it.
+  // file). `path` is what messages call it (quoted where it must be).
   ReplacingOutputFile(std::string path, const std::string& folder, std::string name,
                       const std::optional<struct stat>& existing,
                       TemporaryKind kind = TemporaryKind::kUnnamedWherePossible);
@@ -42,7 +44,12 @@ class ReplacingOutputFile : public OutputFile {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int error);
-  void CreateNamed();
+  static std::string Description(const std::string& attribute);
+  // The mode and kept attributes of the open file `fd`, for this one to end with.
+  void TakeAttributesOf(int fd);
+  // Gives this file the mode and attributes it is to end with, if still due.
+  void ApplyAttributes();
+  void CreateNamed(mode_t mode);
   void NameUnnamed();
   void Discard();
 
@@ -52,6 +59,10 @@ class ReplacingOutputFile : public OutputFile {
   int folder_ = -1;
   int fd_ = -1;
   std::string temporary_;  // the named temporary file's name, while there is one
+  // What the file is to end with, while not yet given to it: the replaced
+  // file's permission bits and attributes, or a named new file's own.
+  std::optional<mode_t> mode_;
+  std::vector<ExtendedAttribute> attributes_;
 };
 
 }  // namespace pelkam::convert

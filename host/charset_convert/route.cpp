@@ -1,13 +1,19 @@
 #include "route.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugin_shelf.h"
-#include "utf8_to_utf16.h"
+#include "unicode.h"
 
 namespace pelkam::convert {
 
 namespace {
+
+namespace charset = pelkam::charset;
+
+// The longest character, so that one alone is judged.
+constexpr size_t kMaxUtf8Length = 4;
 
 InputForm FormOf(Charset charset) {
   switch (charset) {
@@ -48,7 +54,11 @@ Step WritingStep(PluginShelf& shelf, Charset to) {
 
 Route RouteFor(PluginShelf& shelf, Charset from, Charset to) {
   if (from == Charset::kUtf8 && to == Charset::kUtf8) {
-    return Route{FixedStep(Stage{&CopyUtf8, InputForm::kUtf8}), std::nullopt};
+    Utf8Copy copy(shelf.Plugin(Charset::kUtf16LE).fromUtf8());
+    const Stage stage{copy, InputForm::kUtf8, [copy](const uint8_t** input, size_t* count) mutable {
+                        return copy.Check(input, count);
+                      }};
+    return Route{FixedStep(stage), std::nullopt};
   }
   if (from == Charset::kUtf8) return Route{WritingStep(shelf, to), std::nullopt};
   const Step reading = ReadingStep(shelf, from);
@@ -56,46 +66,75 @@ Route RouteFor(PluginShelf& shelf, Charset from, Charset to) {
   return Route{reading, WritingStep(shelf, to)};
 }
 
-int32_t CopyUtf8(const uint8_t** input, size_t* inputCount, uint8_t** output, size_t* outputCount) {
-  namespace charset = pelkam::charset;
+Utf8Copy::Utf8Copy(Pelkam_Charset_ConversionFunction* fromUtf8)
+    : fromUtf8_(fromUtf8),
+      scratch_(std::make_shared<std::vector<uint8_t>>(charset::kUnitBytes * kPiece)) {}
+
+int32_t Utf8Copy::operator()(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                             size_t* outputCount) {
+  return Run(input, inputCount, output, outputCount);
+}
+
+int32_t Utf8Copy::Check(const uint8_t** input, size_t* inputCount) {
+  return Run(input, inputCount, nullptr, nullptr);
+}
+
+// Without an output (`output` null), with room for all and nothing copied.
+int32_t Utf8Copy::Run(const uint8_t** input, size_t* inputCount, uint8_t** output,
+                      size_t* outputCount) {
   const uint8_t* src = *input;
   size_t left = *inputCount;
-  uint8_t* dst = *output;
-  size_t room = *outputCount;
-  int32_t result = charset::kComplete;
+  uint8_t* dst = output != nullptr ? *output : nullptr;
+  size_t room = output != nullptr ? *outputCount : left;
+  int32_t result = Pelkam_Charset_Complete;
   while (left != 0) {
-    // Runs of ASCII, the bulk of most text, eight bytes at a time.
-    uint64_t word = 0;
-    if (left >= sizeof word && room >= sizeof word) {
-      std::memcpy(&word, src, sizeof word);
-      if ((word & 0x8080808080808080U) == 0) {
-        std::memcpy(dst, src, sizeof word);
-        src += sizeof word;
-        left -= sizeof word;
-        dst += sizeof word;
-        room -= sizeof word;
-        continue;
+    const size_t piece = std::min({left, room, kPiece});
+    if (piece != 0) {
+      const uint8_t* cursor = src;
+      size_t count = piece;
+      uint8_t* scratch = scratch_->data();
+      size_t scratchRoom = scratch_->size();
+      fromUtf8_(&cursor, &count, &scratch, &scratchRoom);
+      const auto valid = static_cast<size_t>(cursor - src);
+      if (dst != nullptr) {
+        std::memcpy(dst, src, valid);
+        dst += valid;
       }
+      src += valid;
+      left -= valid;
+      room -= valid;
+      if (valid == piece) continue;
     }
-    const charset::DecodedUtf8 decoded = charset::DecodeUtf8(src, left);
-    if (decoded.status != charset::kComplete) {
-      result = decoded.status;
+    // The check stopped here, perhaps only because the piece ended inside
+    // a character: that character alone decides, with all of the input.
+    const uint8_t* cursor = src;
+    size_t count = std::min(left, size_t{kMaxUtf8Length});
+    uint8_t* scratch = scratch_->data();
+    size_t scratchRoom = scratch_->size();
+    const int32_t verdict = fromUtf8_(&cursor, &count, &scratch, &scratchRoom);
+    if (cursor == src) {
+      result = verdict;
       break;
     }
-    if (room < decoded.length) {
-      result = charset::kNeedMore;
+    const size_t length = charset::Utf8LengthOfLead(*src);
+    if (room < length) {
+      result = Pelkam_Charset_NeedMore;
       break;
     }
-    std::memcpy(dst, src, decoded.length);
-    src += decoded.length;
-    left -= decoded.length;
-    dst += decoded.length;
-    room -= decoded.length;
+    if (dst != nullptr) {
+      std::memcpy(dst, src, length);
+      dst += length;
+    }
+    src += length;
+    left -= length;
+    room -= length;
   }
   *input = src;
   *inputCount = left;
-  *output = dst;
-  *outputCount = room;
+  if (output != nullptr) {
+    *output = dst;
+    *outputCount = room;
+  }
   return result;
 }
 

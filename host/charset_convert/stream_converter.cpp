@@ -44,6 +44,11 @@ class StepRunner {
   const Stage& stage() const { return stage_; }
   bool atTextStart() const { return atTextStart_; }
 
+  // UTF-8 to UTF-8: how far the input is well-formed, to pass on as it is.
+  int32_t Check(const uint8_t** input, size_t* inputCount) {
+    return stage_.check(input, inputCount);
+  }
+
   int32_t Call(const uint8_t** input, size_t* inputCount, uint8_t** output, size_t* outputCount) {
     const uint8_t* const before = *input;
     const size_t countBefore = *inputCount;
@@ -188,7 +193,22 @@ IllFormedCount StreamConverter::Convert(ByteSource& source, ByteSink& sink) {
     size_t count = filled - unread;
     uint8_t* dst = out + written;
     size_t room = out_.size() - written;
-    const int32_t result = first.Call(&cursor, &count, &dst, &room);
+    int32_t result = Pelkam_Charset_Complete;
+    if (first.stage().check) {
+      // The output is the input: what is well-formed goes on from where it
+      // lies (after what the output buffer holds), in writes no longer than
+      // that buffer.
+      flush();
+      dst = out;
+      result = first.Check(&cursor, &count);
+      for (const uint8_t* from = in + unread; from != cursor;) {
+        const size_t size = std::min(static_cast<size_t>(cursor - from), out_.size());
+        sink.Write(from, size);
+        from += size;
+      }
+    } else {
+      result = first.Call(&cursor, &count, &dst, &room);
+    }
     unread = static_cast<size_t>(cursor - in);
     written = static_cast<size_t>(dst - out);
 
@@ -230,6 +250,7 @@ IllFormedCount StreamConverter::Convert(ByteSource& source, ByteSink& sink) {
                      offset);
     }
     if (illFormed.sequences++ == 0) illFormed.firstOffset = offset;
+    illFormed.endedInside = result == Pelkam_Charset_NeedMore;
     const size_t length = IllFormedLength(first.stage().input, at, left);
     if (settings_.illFormed == IllFormedAction::kReplace) {
       convertInserted(ReplacementCharacter(first.stage().input));

@@ -47,6 +47,7 @@ class BadInput : public std::runtime_error {
 struct IllFormedCount {
   uint64_t sequences = 0;
   uint64_t firstOffset = 0;  // of the first one's first byte, when there is one
+  bool endedInside = false;  // the last was a character cut off at the end
 };
 
 class StreamConverter {

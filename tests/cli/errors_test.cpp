@@ -22,7 +22,7 @@ struct BadCase {
   const char* from;
   const char* input;
   const char* convertedBefore;  // the output of what comes before the bad character
-  const char* message;          // after "<stdin>: "
+  const char* message;          // after "charset-convert: <stdin>: "
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.from << " [" << c.input << "]"; }
@@ -37,7 +37,7 @@ TEST_P(CliBadInput, StopsWithOffsetAndBytes) {
   for (const std::string& size : BufferSizes()) {
     SCOPED_TRACE("--buffer-size " + (size.empty() ? "default" : size));
     const ProgramRun run = RunCli({"-f", c.from, "-t", TargetOf(c.from)}, size, Hex(c.input));
-    EXPECT_EQ(run.err, std::string("<stdin>: ") + c.message + "\n");
+    EXPECT_EQ(run.err, std::string("charset-convert: <stdin>: ") + c.message + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, Hex(c.convertedBefore));
   }
@@ -93,19 +93,20 @@ TEST_F(CliFailures, OffsetsBeyondTheFirstBuffer) {
     SCOPED_TRACE("--buffer-size " + (size.empty() ? "default" : size));
     ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16LE"}, size,
                             Concat(Repeated("41", 100000), Hex("ED A0 80")));
-    EXPECT_EQ(run.err, "<stdin>: ill-formed UTF-8 at byte 100000: ED A0 80\n");
+    EXPECT_EQ(run.err, "charset-convert: <stdin>: ill-formed UTF-8 at byte 100000: ED A0 80\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out == Repeated("4100", 100000));
 
     run = RunCli({"-f", "UTF-16", "-t", "UTF-8"}, size,
                  Concat(Hex("FEFF"), Concat(Repeated("0041", 70000), Hex("DC00"))));
-    EXPECT_EQ(run.err, "<stdin>: ill-formed UTF-16 at byte 140002: DC 00\n");
+    EXPECT_EQ(run.err, "charset-convert: <stdin>: ill-formed UTF-16 at byte 140002: DC 00\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out == Repeated("41", 70000));
 
     run =
         RunCli({"-f", "UTF-16LE", "-t", "UTF-8"}, size, Concat(Repeated("4100", 70000), Hex("41")));
-    EXPECT_EQ(run.err, "<stdin>: incomplete character at end of input at byte 140000\n");
+    EXPECT_EQ(run.err,
+              "charset-convert: <stdin>: incomplete character at end of input at byte 140000\n");
     EXPECT_EQ(run.status, 1);
   }
 }
@@ -117,7 +118,8 @@ TEST_F(CliFailures, BadInputInALaterFile) {
   WriteFileBytes(Scratch("bad.txt"), Hex("78 79 7A C3 28"));
   const ProgramRun run =
       RunCli({"-f", "UTF-8", "-t", "UTF-16BE", Scratch("good.txt"), Scratch("bad.txt")}, "2");
-  EXPECT_EQ(run.err, Scratch("bad.txt").string() + ": ill-formed UTF-8 at byte 3: C3 28\n");
+  EXPECT_EQ(run.err, "charset-convert: " + Scratch("bad.txt").string() +
+                         ": ill-formed UTF-8 at byte 3: C3 28\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Hex("0041 0042 0078 0079 007A"));
 }
@@ -127,7 +129,7 @@ TEST_F(CliFailures, MissingPlugin) {
   ProgramRun run =
       RunCli({"--plugins", Scratch("plugins"), "-f", "UTF-8", "-t", "UTF-16LE"}, "", Hex("41"));
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, (Scratch("plugins") / "charset_utf_16le.so").string() +
+  EXPECT_EQ(run.err, "charset-convert: " + (Scratch("plugins") / "charset_utf_16le.so").string() +
                          ": cannot load plug-in: No such file or directory\n");
   EXPECT_EQ(run.out, Bytes());
 
@@ -150,28 +152,33 @@ TEST_F(CliFailures, MissingPlugin) {
 
 TEST_F(CliFailures, UnreadableInput) {
   ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16", Scratch("absent.txt")});
-  EXPECT_EQ(run.err, Scratch("absent.txt").string() + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(run.err, "charset-convert: " + Scratch("absent.txt").string() +
+                         ": cannot open: No such file or directory\n");
   EXPECT_EQ(run.status, 4);
 
   // What converted before a later input fails stays written.
   WriteFileBytes(Scratch("good.txt"), Hex("41"));
   run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", Scratch("good.txt"), Scratch("")});
-  EXPECT_EQ(run.err, Scratch("").string() + ": cannot read: Is a directory\n");
+  EXPECT_EQ(run.err,
+            "charset-convert: " + Scratch("").string() + ": cannot read: Is a directory\n");
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, Hex("0041"));
 }
 
 TEST_F(CliFailures, UnwritableOutput) {
   ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16"}, "", Hex("41"), StdoutTo::kDevFull);
-  EXPECT_EQ(run.err, "<stdout>: cannot write: No space left on device\n");
+  EXPECT_EQ(run.err, "charset-convert: <stdout>: cannot write: No space left on device\n");
   EXPECT_EQ(run.status, 5);
 
   run = RunCli({"-f", "UTF-8", "-t", "UTF-16"}, "", Hex("41"), StdoutTo::kClosedPipe);
-  EXPECT_EQ(run.err, "<stdout>: cannot write: Broken pipe\n");
+  EXPECT_EQ(run.err, "charset-convert: <stdout>: cannot write: Broken pipe\n");
   EXPECT_EQ(run.status, 5);
 
   run = RunCli({"-f", "UTF-8", "-t", "UTF-16", "-o", Scratch("no-such-folder/out")}, "", Hex("41"));
-  EXPECT_EQ(run.err.rfind(Scratch("no-such-folder/out").string() + ": cannot create", 0), 0)
+  EXPECT_EQ(
+      run.err.rfind(
+          "charset-convert: " + Scratch("no-such-folder/out").string() + ": cannot create", 0),
+      0)
       << run.err;
   EXPECT_EQ(run.status, 5);
 }
@@ -209,6 +216,21 @@ TEST_F(CliFailures, OutputFileIsReplacedWholeOrNotAtAll) {
   struct stat status {};
   ASSERT_EQ(::stat(output.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Memory running out says so, not what the library calls it.
+TEST_F(CliFailures, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer ends the program itself when an allocation fails";
+#endif
+  // Far less than the two buffers of 256 MiB, enough for the program (and
+  // an emulator) to start.
+  const ProgramRun run = RunProgram(
+      Program(), {"-f", "UTF-8", "-t", "UTF-16LE", "--buffer-size", "268435456"}, Hex("41"),
+      StdoutTo::kCapture, {}, {"sh", "-c", "ulimit -v 400000 && exec \"$@\"", "sh"});
+  EXPECT_EQ(run.err, "charset-convert: out of memory\n");
+  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.out, Bytes());
 }
 
 }  // namespace

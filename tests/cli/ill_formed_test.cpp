@@ -54,8 +54,8 @@ std::vector<uint32_t> WithoutReplacements(std::vector<uint32_t> cps) {
 
 std::string Report(const std::string& name, size_t count, uint64_t first, bool replaced) {
   if (count == 0) return "";
-  return name + ": " + std::to_string(count) + " ill-formed sequence" + (count == 1 ? "" : "s") +
-         (replaced ? " replaced by U+FFFD" : " left out") +
+  return "charset-convert: " + name + ": " + std::to_string(count) + " ill-formed sequence" +
+         (count == 1 ? "" : "s") + (replaced ? " replaced by U+FFFD" : " left out") +
          (count == 1 ? ", at byte " : ", the first at byte ") + std::to_string(first) + "\n";
 }
 
@@ -406,7 +406,7 @@ TEST(CliIllFormedStop, EveryRouteSaysWhereAndWhat) {
     for (const std::string& size : BufferSizes()) {
       SCOPED_TRACE(std::string(c.from) + " -> " + c.to + " [" + c.input + "] at size " + size);
       const ProgramRun run = RunCli({"-f", c.from, "-t", c.to}, size, Hex(c.input));
-      EXPECT_EQ(run.err, std::string("<stdin>: ") + c.message + "\n");
+      EXPECT_EQ(run.err, std::string("charset-convert: <stdin>: ") + c.message + "\n");
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, Hex(c.before));
     }

@@ -165,7 +165,7 @@ void ExpectConverted(const ProgramRun& run) {
 }
 
 void ExpectRefused(const ProgramRun& run, const std::string& path, const std::string& reason) {
-  EXPECT_EQ(run.err, path + ": " + reason + "\n");
+  EXPECT_EQ(run.err, "charset-convert: " + path + ": " + reason + "\n");
   EXPECT_EQ(run.status, 5);
 }
 
@@ -491,9 +491,20 @@ TEST_F(CliOutputOptions, LinkToADescriptorWithoutAPath) {
   std::filesystem::create_symlink("/proc/self/fd/1", Scratch("stdout"));
   const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", Scratch("stdout")}, "",
                                 Input(), StdoutTo::kClosedPipe);
-  EXPECT_EQ(run.err, Scratch("stdout").string() + ": cannot write: Broken pipe\n");
+  EXPECT_EQ(run.err,
+            "charset-convert: " + Scratch("stdout").string() + ": cannot write: Broken pipe\n");
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(ScratchListing(), std::vector<std::string>{"stdout"});
+}
+
+// A link to a descriptor that is not open names no file to make.
+TEST_F(CliOutputOptions, DescriptorThatIsNotOpen) {
+  for (const char* path : {"/proc/self/fd/9", "/dev/fd/9"}) {
+    const ProgramRun run = RunCli({"-f", "UTF-8", "-t", "UTF-16BE", "-o", path}, "", Input());
+    EXPECT_EQ(run.err,
+              std::string("charset-convert: ") + path + ": cannot write: Bad file descriptor\n");
+    EXPECT_EQ(run.status, 5);
+  }
 }
 
 // A run killed while it waits for more input (its FIFO's writer stays

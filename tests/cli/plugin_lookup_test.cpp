@@ -63,8 +63,9 @@ TEST_F(CliPluginLookup, PluginOfAnotherMachineSaysSo) {
   const std::filesystem::path plugins = Scratch("plugins");
   CopyPlugins(plugins);
   const std::filesystem::path file = plugins / "charset_utf_16le.so";
-  const std::string expected = file.string() + ": built for " + kMachines.foreignName +
-                               ", this program is " + kMachines.ownName + "\n";
+  const std::string expected = "charset-convert: " + file.string() + ": built for " +
+                               kMachines.foreignName + ", this program is " + kMachines.ownName +
+                               "\n";
 
   std::filesystem::remove(file);
   WriteFileBytes(file, ElfHeaderFor(kMachines.foreign));
@@ -80,6 +81,35 @@ TEST_F(CliPluginLookup, PluginOfAnotherMachineSaysSo) {
   std::filesystem::copy_file(kCliForeignPlugin, file);
   run = RunCli({"--plugins", plugins, "-f", "UTF-8", "-t", "UTF-16LE"}, "", Hex("41"));
   EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.status, 3);
+}
+
+// -l loads each plug-in: one of another machine is no plug-in to use.
+TEST_F(CliPluginLookup, ListMarksPluginsThatCannotBeUsed) {
+  const std::filesystem::path plugins = Scratch("plugins");
+  CopyPlugins(plugins);
+  std::filesystem::remove(plugins / "charset_utf_16le.so");
+  WriteFileBytes(plugins / "charset_utf_16le.so", ElfHeaderFor(kMachines.foreign));
+  std::filesystem::remove(plugins / "charset_utf_16be.so");
+  const ProgramRun run = RunCli({"--plugins", plugins, "-l"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string list(run.out.begin(), run.out.end());
+  EXPECT_TRUE(Contains(list, "UTF-16LE   " + (plugins / "charset_utf_16le.so").string() +
+                                 "  (not usable: built for " + kMachines.foreignName +
+                                 ", this program is " + kMachines.ownName + ")\n"))
+      << list;
+  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16be.so").string() + "  (missing)\n")) << list;
+  EXPECT_TRUE(Contains(list, (plugins / "charset_utf_16.so").string() + "  (reading also uses"))
+      << list;
+}
+
+// A folder that is a regular file is "Not a directory", as stat says.
+TEST_F(CliPluginLookup, PluginFolderThatIsAFile) {
+  WriteFileBytes(Scratch("file"), Hex("41"));
+  const ProgramRun run =
+      RunCli({"--plugins", Scratch("file"), "-f", "UTF-8", "-t", "UTF-16LE"}, "", Hex("41"));
+  EXPECT_EQ(run.err, "charset-convert: " + (Scratch("file") / "charset_utf_16le.so").string() +
+                         ": cannot load plug-in: Not a directory\n");
   EXPECT_EQ(run.status, 3);
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytes.h"
@@ -156,6 +160,78 @@ TEST(CliProgress, TheProgramKnowsATerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   EXPECT_TRUE(seen.starts_with("charset-convert: 381 B in ")) << seen;
   EXPECT_NE(seen.find("\033[K"), std::string::npos) << seen;
+}
+
+class CliProgressInterrupted : public CliTest {};
+
+// Ctrl-C while the line is drawn in place ends the line, so that the
+// shell's prompt starts on a line of its own. The input is a FIFO that
+// the test feeds slowly, so that the line gets drawn.
+TEST_F(CliProgressInterrupted, EndsTheLine) {
+  const std::filesystem::path fifo = Scratch("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(devnull, 0);
+
+  std::vector<std::string> words;
+  for (const char* const* word = kCliCommandPrefix; *word != nullptr; ++word) {
+    words.push_back(*word);
+  }
+  for (const char* word : {kCliProgram, "--progress", "-f", "UTF-8", "-t", "UTF-16LE"}) {
+    words.push_back(word);
+  }
+  words.push_back(fifo);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, devnull, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, devnull, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  ::close(devnull);
+
+  // Opens once the program does; a read after the redraw interval draws.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string text(1000, 'a');
+  std::string seen;
+  for (int round = 0; round < 100 && seen.find("\033[K") == std::string::npos; ++round) {
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    std::this_thread::sleep_for(Progress::kRedrawInterval + 50ms);
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 1) {
+      char chunk[256];
+      const ssize_t got = ::read(master, chunk, sizeof chunk);
+      if (got <= 0) break;
+      seen.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  ASSERT_NE(seen.find("\033[K"), std::string::npos) << "the line was never drawn: " << seen;
+  ::kill(pid, SIGINT);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(writer);
+  char chunk[256];
+  for (ssize_t got = ::read(master, chunk, sizeof chunk); got > 0;
+       got = ::read(master, chunk, sizeof chunk)) {
+    seen.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  // The terminal turns "\n" into "\r\n".
+  EXPECT_TRUE(seen.ends_with("\033[K\r\n")) << seen;
 }
 
 }  // namespace

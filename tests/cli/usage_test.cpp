@@ -48,20 +48,36 @@ TEST(CliUsage, OptionSpellings) {
            // Long options shortened as far as they stay unambiguous.
            {{"--from-c=utf8", "--to-c", "utf16le", "--buf=1"}, "41", "4100", 0},
            {{"-f", "UTF-8", "-t", "UTF-16LE", "--", "-"}, "41", "4100", 0},
-           // Ill-formed input: stop, skip (-c is iconv's), replace.
+           // Ill-formed input: stop, skip, replace. -c and //IGNORE skip with
+           // the status of glibc's iconv -c: 0, unless the input ends inside
+           // a character; --invalid=skip says 1 whenever something was left out.
            {{"-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100", 1},
            {{"-f", "UTF-8", "-t", "UTF-16LE", "--invalid=stop"}, "41 FF 42", "4100", 1},
-           {{"-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 1},
-           {{"-cf", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 1},
-           {{"-cfUTF-8", "-tUTF-16LE"}, "41 FF 42", "4100 4200", 1},
+           {{"-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 0},
+           {{"-cf", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 0},
+           {{"-cfUTF-8", "-tUTF-16LE"}, "41 FF 42", "4100 4200", 0},
+           {{"-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 E2 82", "4100", 1},
+           {{"-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF E2 82", "4100", 1},
+           {{"-f", "UTF-8", "-t", "UTF-16LE//IGNORE"}, "41 FF 42", "4100 4200", 0},
+           {{"-f", "UTF-8//ignore", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 0},
+           {{"-f", "UTF-8", "-t", "UTF-16LE//TRANSLIT//IGNORE"}, "41 FF 42", "4100 4200", 0},
+           {{"-f", "UTF-8", "-t", "UTF-16LE//TRANSLIT,IGNORE"}, "41 FF 42", "4100 4200", 0},
+           {{"-f", "UTF-16LE", "-t", "UTF-8//IGNORE"}, "4100 00DC", "41", 0},
+           {{"-f", "UTF-8", "-t", "UTF-16LE//IGNORE", "--invalid=skip"}, "FF", "", 1},
            {{"--invalid=skip", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 1},
+           {{"--invalid=skip", "-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 0},
+           {{"-c", "--invalid=skip", "-f", "UTF-8", "-t", "UTF-16LE"}, "41 FF 42", "4100 4200", 1},
+           // The bare "//" of iconv -l's names, and //TRANSLIT, which has
+           // nothing to do here.
+           {{"-f", "UTF-8//", "-t", "UTF-16LE//"}, "41", "4100", 0},
+           {{"-f", "UTF-8", "-t", "UTF-16LE//TRANSLIT"}, "41 FF", "4100", 1},
            {{"--invalid", "replace", "-f", "UTF-8", "-t", "UTF-16LE"},
             "41 FF 42",
             "4100 FDFF 4200",
             0},
            // The last word on ill-formed input wins.
            {{"-c", "--inv=replace", "-f", "UTF-8", "-t", "UTF-16LE"}, "FF", "FDFF", 0},
-           {{"--invalid=replace", "-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "FF", "", 1},
+           {{"--invalid=replace", "-c", "-f", "UTF-8", "-t", "UTF-16LE"}, "FF", "", 0},
            // A UTF-8 signature: kept as U+FEFF unless stripped, and only at the start.
            {{"-f", "UTF-8", "-t", "UTF-16"}, "EFBBBF 41", "FFFE FFFE 4100", 0},
            {{"--bom=keep", "-f", "UTF-8", "-t", "UTF-16"}, "EFBBBF 41", "FFFE FFFE 4100", 0},
@@ -85,6 +101,45 @@ TEST(CliUsage, OptionSpellings) {
     const ProgramRun run = RunCli(c.args, "", Hex(c.input));
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, Hex(c.output));
+  }
+}
+
+// What standard error says: -s keeps the report of skipped and replaced
+// sequences (and the note on //TRANSLIT) back but not errors; --verbose
+// names each input as it starts.
+TEST(CliUsage, SilentAndVerbose) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    std::string err;
+    int status;
+  };
+  const std::string skipped =
+      "charset-convert: <stdin>: 1 ill-formed sequence left out, at byte 1\n";
+  const std::string translit =
+      "charset-convert: 'UTF-16LE//TRANSLIT': nothing is transliterated: every Unicode character "
+      "has a form in UTF-8, UTF-16, UTF-16BE and UTF-16LE alike\n";
+  for (const Case& c : std::vector<Case>{
+           {{"-c"}, "41 FF", skipped, 0},
+           {{"-c", "-s"}, "41 FF", "", 0},
+           {{"--invalid=replace", "--silent"}, "41 FF", "", 0},
+           {{"-cs"}, "41 E2 82", "", 1},
+           // Errors are still said.
+           {{"-s"}, "41 FF", "charset-convert: <stdin>: ill-formed UTF-8 at byte 1: FF\n", 1},
+           {{"-t", "UTF-16LE//TRANSLIT"}, "41", translit, 0},
+           {{"-t", "UTF-16LE//TRANSLIT", "-s"}, "41", "", 0},
+           {{"--verbose", "-c"}, "41 FF", "charset-convert: converting <stdin>\n" + skipped, 0},
+           {{"--verbose", "-", "-"},
+            "41",
+            "charset-convert: converting <stdin>\ncharset-convert: converting <stdin>\n",
+            0},
+       }) {
+    std::vector<std::string> args = {"-f", "UTF-8", "-t", "UTF-16LE"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProgramRun run = RunCli(args, "", Hex(c.input));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
   }
 }
 
@@ -161,9 +216,14 @@ TEST(CliUsage, ErrorsSayWhatIsWrong) {
            {{"-f", "UTF-8", "-t", "UTF-16", "--progress=yes"}, "option --progress takes no value"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--p"}, "option '--p' is ambiguous"},
            {{"-f", "UTF-8", "-t", "UTF-16", "--=x"}, "unknown option '--=x'"},
+           {{"-f", "UTF-8//FOO", "-t", "UTF-16"},
+            "unknown suffix '//FOO' in 'UTF-8//FOO' for -f: iconv's //IGNORE and //TRANSLIT"},
+           {{"-f", "UTF-8", "-t", "//IGNORE"}, "unknown charset '//IGNORE' for -t"},
+           {{"-f", "UTF-8", "-t", "latin1//IGNORE"}, "unknown charset 'latin1//IGNORE' for -t"},
        }) {
     const ProgramRun run = RunCli(c.args);
     EXPECT_EQ(run.status, 2) << testing::PrintToString(c.args);
+    EXPECT_TRUE(run.err.starts_with("charset-convert: ")) << run.err;
     EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
     EXPECT_TRUE(Contains(run.err, "usage: charset-convert")) << run.err;
     EXPECT_EQ(run.out, Bytes());
