@@ -14,4 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(PELKAM_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PELKAM_QEMU_AARCH64} -L ${PELKAM_AARCH64_SYSROOT})
+# The libraries come from the sysroot too: with the arm64 libc installed as well
+# (multiarch), the host's loader cache would otherwise pair the sysroot's loader
+# with that libc, and a fork in the emulated program then never returns.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PELKAM_QEMU_AARCH64} -L ${PELKAM_AARCH64_SYSROOT}
+    -E LD_LIBRARY_PATH=${PELKAM_AARCH64_SYSROOT}/lib)

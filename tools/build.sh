@@ -19,7 +19,7 @@ echo
 echo "== charset_utf_16be.so: dynamic symbols, dynamic section, notes =="
 aarch64-linux-gnu-readelf --dyn-syms -d -n build/aarch64/plugins/charset_utf_16be.so
 
-qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 echo
 echo "== examples/sample.txt to UTF-16BE through the aarch64 plug-in (examples/host_loop.c) =="
 "${qemu[@]}" build/aarch64/examples/host_loop build/aarch64/plugins/charset_utf_16be.so \

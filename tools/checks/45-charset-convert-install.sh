@@ -32,5 +32,5 @@ check() {
 }
 
 check host "${PELKAM_HOST_BUILD:-build/host}"
-check aarch64 "${PELKAM_AARCH64_BUILD:-build/aarch64}" qemu-aarch64 -L /usr/aarch64-linux-gnu
+check aarch64 "${PELKAM_AARCH64_BUILD:-build/aarch64}" qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib
 echo "charset-convert install check passed in $((SECONDS - started)) s"

@@ -23,7 +23,7 @@ host=${PELKAM_HOST_BUILD:-build/host}
 work=$(mktemp -d)
 trap 'rm -rf "$work" "$log"' EXIT
 out=$work/packages
-qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 table=tests/package/contents.txt
 packages=$(grep -v '^#' "$table" | awk 'NF { print $1 }' | sort -u)
