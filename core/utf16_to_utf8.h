@@ -13,7 +13,7 @@
 #include "unicode.h"
 
 #if PELKAM_CHARSET_SIMD
-#include "simd/utf16_to_utf8_blocks.h"
+#include "blocks/utf16_to_utf8_blocks.h"
 #endif
 
 namespace pelkam::charset {

@@ -14,7 +14,7 @@
 #include "unicode.h"
 
 #if PELKAM_CHARSET_SIMD
-#include "simd/utf8_to_utf16_blocks.h"
+#include "blocks/utf8_to_utf16_blocks.h"
 #endif
 
 namespace pelkam::charset {

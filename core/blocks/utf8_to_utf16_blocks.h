@@ -9,7 +9,7 @@
 
 #include "byte_order.h"
 #include "cursors.h"
-#include "simd/utf8_to_utf16_tables.h"
+#include "blocks/utf8_to_utf16_tables.h"
 #include "simd/views.h"
 
 namespace pelkam::charset::simd {
