@@ -234,9 +234,9 @@ PELKAM_BLOCK_INLINE size_t ConvertDoubleBlock(uint8_t*& dst, Bytes<V> v0, Bytes<
 
 // Five 3-byte characters in a row, the common case of CJK, Indic and Thai
 // text: a fixed gather, no table, and exactly ten bytes stored.
-inline constexpr size_t kThreeByteRunBytes = 15;
+inline constexpr size_t kFiveThreeByteBytes = 15;
 template <class V, ByteOrder kOrder>
-PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
+PELKAM_BLOCK_INLINE size_t ConvertFiveThreeByte(uint8_t*& dst, Bytes<V> v) {
   const Bytes<V> shapeMask = V::Lanes8(0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0,
                                        0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0x00);
   const Bytes<V> shape = V::Lanes8(0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80,
@@ -261,7 +261,7 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
   V::StoreLow8(dst, bytes);
   V::template StoreLane16<4>(dst + 8, bytes);
   dst += 10;
-  return kThreeByteRunBytes;
+  return kFiveThreeByteBytes;
 }
 
 // Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
@@ -362,9 +362,9 @@ template <class V, ByteOrder kOrder, int kLongest>
       // through `read`, its register copy would depend on the run's checks
       // in the core models we rank by (a move reads the zero register that
       // every compare writes), chaining every block to the one before.
-      if (ConvertThreeByteRun<V, kOrder>(dst, v) != 0) {
-        src += kThreeByteRunBytes;
-        budget -= static_cast<ptrdiff_t>(kThreeByteRunBytes);
+      if (ConvertFiveThreeByte<V, kOrder>(dst, v) != 0) {
+        src += kFiveThreeByteBytes;
+        budget -= static_cast<ptrdiff_t>(kFiveThreeByteBytes);
         continue;
       }
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plugin_shelf.h"
-#include "utf8_to_utf16.h"
+#include "utf8_codec.h"
 
 namespace pelkam::convert {
 
