@@ -252,7 +252,7 @@ _PRIMITIVE_SWAPS: dict[str, list[tuple[re.Pattern, str]]] = {
 _NON_COMMUTATIVE = re.compile(
     r"\b(_mm_(unpack(lo|hi)|alignr|blendv|packus|packs|andnot|subs?|cmpgt|cmplt|shuffle|testc)_\w+"
     r"|v(q?sub|cgt|clt|cge|cle|zip[12]|uzp[12]?|bic|ext|sli|padd|bsl)q?_(n_)?[usp]\d+)\(")
-_TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, (\w+)\)")
+_TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, \w+, (\w+)\)")
 # Calls of the layer whose first two operands (for Select and Blend the two
 # they select from, for StoreInterleaved the two it stores) do not commute.
 _NON_COMMUTATIVE_PRIMITIVE = re.compile(
