@@ -28,7 +28,7 @@ namespace short_text {
 
 // Past its ASCII head, what a short call leaves from here on goes to the
 // blocks where they convert that much non-ASCII text faster than the
-// character loop (measured with bench/count_cycles.py short): UTF-16 not
+// character loop (bench/count_cycles.py short tells): UTF-16 not
 // led by a pair, and UTF-8 led by 3-byte characters.
 inline constexpr size_t kUtf8LoopBytes = 40;
 inline constexpr size_t kUtf16LoopBytes = 24;

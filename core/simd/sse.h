@@ -344,7 +344,7 @@ struct Sse : LayerBase<Sse, SseBytes, SseUnits, SseWords> {
   // 0x80..0x8F for `high`. The byte shuffle reads an index's low nibble and
   // picks zero where its top bit is set, so the stored index picks from
   // `low` as it is and, with its top bit flipped, from `high`: one
-  // instruction on the index where taking it as it is took two.
+  // instruction on the index, where the plain index needs two.
   static constexpr uint8_t kLookup32Bias = 0x70;
   PELKAM_SIMD_INLINE Bytes Lookup32(Planes table, Bytes index) {
     const __m128i fromLow = _mm_shuffle_epi8(table.low.v, index.v);
