@@ -35,6 +35,7 @@ inline int32_t ConvertCharacters(Cursors& c) {
   return c.left == 0 ? kComplete : kNeedMore;
 }
 
+#if PELKAM_CHARSET_SIMD
 // The kernel takes the whole blocks it can; what it leaves goes to the
 // character loop: a block it has no shape for, up to that block's end (a
 // character that straddles the end is taken whole, so the next block
@@ -67,6 +68,7 @@ template <class D, ByteOrder kOrder, bool kMark>
   }
   return caller.Store(c, ConvertByBlocks<D, kOrder>(c));
 }
+#endif
 
 // Converts until a character cannot be converted, the first behind a
 // byte-order mark with kMark. Path::Scalar takes one character at a time:
@@ -81,27 +83,29 @@ template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = fal
   // mark is written for an empty input.
   const size_t count = *inputCount;
   if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
-  constexpr bool kByBlocks = kPath == Path::Vector && PELKAM_CHARSET_SIMD;
-  if constexpr (kByBlocks) {
+#if PELKAM_CHARSET_SIMD
+  if constexpr (kPath == Path::Vector) {
     if (count > kShortTextBytes) {
       return ConvertLongCall<D, kOrder, kMark>(input, inputCount, output, outputCount);
     }
   }
+#endif
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   if constexpr (kMark) {
     const int32_t first = D::template Character<kOrder, true>(c);
     if (first != kComplete) return caller.Store(c, first);
   }
-  if constexpr (kByBlocks) {
+#if PELKAM_CHARSET_SIMD
+  if constexpr (kPath == Path::Vector) {
     int32_t result = kComplete;
     const bool finished = D::template Short<kOrder>(c, result);
     caller.Save(c);
     if (finished) return result;
     return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
-  } else {
-    return caller.Store(c, ConvertCharacters<D, kOrder>(c));
   }
+#endif
+  return caller.Store(c, ConvertCharacters<D, kOrder>(c));
 }
 
 }  // namespace pelkam::charset

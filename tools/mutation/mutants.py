@@ -32,7 +32,7 @@ class Profile:
     vector: bool  # the vector branches, core/simd/ and core/blocks/, or everything else
 
 
-_SHARED = ("core/blocks/*.h", "core/simd/views.h", "core/simd/isa.h", "core/*.h")
+_SHARED = ("core/blocks/*.h", "core/simd/base.h", "core/simd/views.h", "core/simd/isa.h", "core/*.h")
 
 PROFILES = {
     # The routine headers are taken whole, so that a routine split or
