@@ -149,12 +149,12 @@ inline int32_t ConvertUtf8ToUtf16(const uint8_t** input, size_t* inputCount, uin
                                   size_t* outputCount, ByteOrder order, bool leadWithMark) {
   using enum ByteOrder;
   if (order == BigEndian) {
-    return leadWithMark ? Convert<Utf8ToUtf16, BigEndian, Path::Vector, true>(
-                              input, inputCount, output, outputCount)
+    return leadWithMark ? Convert<Utf8ToUtf16, BigEndian, Path::Vector, true>(input, inputCount,
+                                                                              output, outputCount)
                         : Convert<Utf8ToUtf16, BigEndian>(input, inputCount, output, outputCount);
   }
-  return leadWithMark ? Convert<Utf8ToUtf16, LittleEndian, Path::Vector, true>(
-                            input, inputCount, output, outputCount)
+  return leadWithMark ? Convert<Utf8ToUtf16, LittleEndian, Path::Vector, true>(input, inputCount,
+                                                                               output, outputCount)
                       : Convert<Utf8ToUtf16, LittleEndian>(input, inputCount, output, outputCount);
 }
 

@@ -38,14 +38,13 @@ int32_t Through(const uint8_t** input, size_t* inputCount, uint8_t** output, siz
 // driver's out-of-line part, which it calls for inputs longer than a short
 // call (the character loop in a build without a layer).
 template <class D, charset::ByteOrder kOrder, bool kMark = false>
-int32_t ByBlocks(const uint8_t** input, size_t* inputCount, uint8_t** output,
-                 size_t* outputCount) {
+int32_t ByBlocks(const uint8_t** input, size_t* inputCount, uint8_t** output, size_t* outputCount) {
 #if PELKAM_CHARSET_SIMD
   if (*inputCount == 0) return charset::kComplete;
   return charset::ConvertLongCall<D, kOrder, kMark>(input, inputCount, output, outputCount);
 #else
   return charset::Convert<D, kOrder, charset::Path::Scalar, kMark>(input, inputCount, output,
-                                                                  outputCount);
+                                                                   outputCount);
 #endif
 }
 

@@ -66,9 +66,9 @@ class Bench {
              size_t outAlign) {
     // The blocks at every length, so that short inputs reach them too, and
     // what the plug-ins run, short calls by their own routine.
-    const bool blocks = bench_.Agree(
-        BlocksFor(order), RoutineFor<charset::Path::Scalar>(order), input,
-        count, inAlign, room, outAlign, order == ByteOrder::BigEndian ? "BE blocks" : "LE blocks");
+    const bool blocks = bench_.Agree(BlocksFor(order), RoutineFor<charset::Path::Scalar>(order),
+                                     input, count, inAlign, room, outAlign,
+                                     order == ByteOrder::BigEndian ? "BE blocks" : "LE blocks");
     if (count > charset::kShortTextBytes) return blocks;
     return bench_.Agree(RoutineFor<charset::Path::Vector>(order),
                         RoutineFor<charset::Path::Scalar>(order), input, count, inAlign, room,

@@ -36,7 +36,8 @@ template <ByteOrder kOrder, bool kMark>
 constexpr Pair kPair{
     kOrder == ByteOrder::BigEndian ? (kMark ? "BE+mark" : "BE") : (kMark ? "LE+mark" : "LE"),
     Through<Utf8ToUtf16, kOrder, charset::Path::Vector, kMark>,
-    ByBlocks<Utf8ToUtf16, kOrder, kMark>, Through<Utf8ToUtf16, kOrder, charset::Path::Scalar, kMark>};
+    ByBlocks<Utf8ToUtf16, kOrder, kMark>,
+    Through<Utf8ToUtf16, kOrder, charset::Path::Scalar, kMark>};
 
 const Pair kPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>};
 const Pair kAllPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>,
@@ -380,8 +381,8 @@ void ExpectDoubleTaken(const Bytes& text, const std::string& what) {
   const size_t read = simd::utf8_to_utf16::ConvertDoubleBlock<V, kOrder, kLongest>(
       dst, V::Load(text.data()), V::Load(text.data() + simd::kUtf8BlockBytes));
   out.resize(static_cast<size_t>(dst - out.data()));
-  ExpectPieceTook<Utf8ToUtf16, kOrder>(Bytes(text.begin(), text.begin() + 32), read, out,
-                                       lastStart, what);
+  ExpectPieceTook<Utf8ToUtf16, kOrder>(Bytes(text.begin(), text.begin() + 32), read, out, lastStart,
+                                       what);
 }
 
 TEST(VectorUtf8ToUtf16, DoubleBlocksTakeTheirText) {

@@ -289,7 +289,7 @@ PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
                             V::Or(V::And(V::template ShiftRight32<10>(x), V::Splat32(0xFC0)),
                                   V::And(V::template ShiftRight32<24>(x), V::Splat32(0x3F))));
   const Words<V> inRange = V::Below32(V::Sub32(cp, V::Splat32(kSupplementaryMin)),
-                                     kMaxCodePoint + 1 - kSupplementaryMin);
+                                      kMaxCodePoint + 1 - kSupplementaryMin);
   if (!V::All(V::And(shaped, inRange))) return 0;
 
   // high = D800 + (cp - 10000) >> 10 = (cp >> 10) + D7C0
@@ -356,8 +356,8 @@ template <class V, ByteOrder kOrder, int kLongest>
   // The leads of this kind's longest characters start at kFirstLead; longer
   // ones start at kPastLead.
   constexpr unsigned kFirstLead = kLongest == 2   ? kPastAscii
-                                 : kLongest == 3 ? kThreeByteLead
-                                                 : kFourByteLead;
+                                  : kLongest == 3 ? kThreeByteLead
+                                                  : kFourByteLead;
   constexpr unsigned kPastLead = kLongest == 2   ? kThreeByteLead
                                  : kLongest == 3 ? kFourByteLead
                                                  : kPastByte;

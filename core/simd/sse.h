@@ -58,10 +58,10 @@ struct Sse : LayerBase<Sse, SseBytes, SseUnits, SseWords> {
 // Operations whose instruction is the same for the views named.
 #define PELKAM_SSE_ANY_VIEW \
   template <class View>     \
-    requires(__is_same(View, Bytes) || __is_same(View, Units) || __is_same(View, Words))
+  requires(__is_same(View, Bytes) || __is_same(View, Units) || __is_same(View, Words))
 #define PELKAM_SSE_BYTES_OR_UNITS \
   template <class View>           \
-    requires(__is_same(View, Bytes) || __is_same(View, Units))
+  requires(__is_same(View, Bytes) || __is_same(View, Units))
 // A primitive that is one instruction on two registers of one view, named
 // beside it.
 #define PELKAM_SSE_BINARY(name, View, instruction) \
