@@ -447,12 +447,12 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 // ConvertThreeByteRun stops at an all-ASCII block, which ConvertBmpRun
 // itself takes, so where one call of ConvertBmpRun ends shows whether and
 // where it handed on. Handing on too early, too late or never converts the
-// same bytes, so only this sees it.
+// same bytes, so only this sees it. The count is a tuning knob: the rows
+// are placed around whatever it is, longer ones handed on, shorter not.
 TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   namespace simd = charset::simd;
-  // The count, stated here rather than read from the code, so that a change
-  // to it is a change this test sees.
-  constexpr size_t kRow = 256;
+  constexpr size_t kRow = simd::utf16_to_utf8::kThreeByteRunAfter;
+  static_assert(kRow >= 16, "the rows below need room on either side of the count");
   // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
   // ASCII; B: a 2-byte unit among 3-byte ones; T: 2-byte units only.
   const auto block = [](char kind, size_t i) {
