@@ -27,7 +27,7 @@ namespace pelkam::charset {
 // Character by character to the end of the input or the first stop; what
 // is left short of kMinInput (half a UTF-16 unit) needs more.
 template <class D, ByteOrder kOrder>
-inline int32_t ConvertCharacters(Cursors& c) {
+[[gnu::always_inline]] inline int32_t ConvertCharacters(Cursors& c) {
   while (c.left >= D::kMinInput) {
     const int32_t result = D::template Character<kOrder>(c);
     if (result != kComplete) return result;
@@ -42,7 +42,7 @@ inline int32_t ConvertCharacters(Cursors& c) {
 // starts on one), the tail shorter than a block or than its room, and the
 // exact stop at an error or at the end of the room.
 template <class D, ByteOrder kOrder>
-inline int32_t ConvertByBlocks(Cursors& c) {
+[[gnu::always_inline]] inline int32_t ConvertByBlocks(Cursors& c) {
   for (;;) {
     D::template Blocks<kOrder>(c);
     if (c.left < D::kBlockBytes || c.room < D::kBlockRoom) break;

@@ -29,7 +29,7 @@ struct Utf8ToUtf16 {
   // is refused even when the output is full. With kMark it goes behind a
   // byte-order mark: both are written together or not at all.
   template <ByteOrder kOrder, bool kMark = false>
-  static int32_t Character(Cursors& c) {
+  [[gnu::always_inline]] static int32_t Character(Cursors& c) {
     constexpr unsigned kMarkBytes = kMark ? kUnitBytes : 0;
     // ASCII, the common case, needs nothing but the room.
     const uint32_t lead = c.src[0];
