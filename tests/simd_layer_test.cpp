@@ -663,6 +663,91 @@ TEST(SimdLayer, NarrowsPlanesAndInterleaves) {
   }
 }
 
+// The base's defaults on this layer's primitives, overridden or not, held
+// to the layer's own operations, which the tests above hold to their
+// definitions: a default that only a future layer takes is tested too.
+TEST(SimdLayer, BaseDefaultsEqualTheLayer) {
+  using Base = V::Base;
+  for (const Reg& a : Registers()) {
+    const Reg b = Bytewise([&](size_t i) { return a[(i + 7) % 16] ^ 0x96; });
+    const std::string what = HexOf(a) + " and" + HexOf(b);
+    std::array<uint8_t, 64> memory{};
+    for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(a[i % 16] * 3 + i);
+    const auto quad = Base::Load64(memory.data());
+    const auto own = V::Load64(memory.data());
+    for (size_t k = 0; k < 4; ++k) PELKAM_EXPECT_REG(Of(quad.val[k]), Of(own.val[k]), "Load64");
+    const auto stored = [&](auto store) {
+      std::array<uint8_t, 48> out;
+      out.fill(0x5A);
+      store(out.data());
+      return out;
+    };
+    ASSERT_EQ(stored([&](uint8_t* p) { Base::Store32(p, B(a), B(b)); }),
+              stored([&](uint8_t* p) { V::Store32(p, B(a), B(b)); }))
+        << "Store32 " << what;
+    ASSERT_EQ(stored([&](uint8_t* p) { Base::StoreInterleaved(p, B(a), B(b)); }),
+              stored([&](uint8_t* p) { V::StoreInterleaved(p, B(a), B(b)); }))
+        << "StoreInterleaved " << what;
+    ASSERT_EQ(stored([&](uint8_t* p) { Base::template StoreWidened<false>(p, B(a)); }),
+              stored([&](uint8_t* p) { V::template StoreWidened<false>(p, B(a)); }))
+        << "StoreWidened " << what;
+    ASSERT_EQ(stored([&](uint8_t* p) { Base::template StoreWidened<true>(p, B(a)); }),
+              stored([&](uint8_t* p) { V::template StoreWidened<true>(p, B(a)); }))
+        << "StoreWidened high " << what;
+    PELKAM_EXPECT_REG(Of(Base::Select(B(a), B(b), B(a))), Of(V::Select(B(a), B(b), B(a))),
+                      "Select bytes " + what);
+    PELKAM_EXPECT_REG(Of(Base::Select(U(a), U(b), U(a))), Of(V::Select(U(a), U(b), U(a))),
+                      "Select units " + what);
+    ASSERT_EQ(Base::AnyOf(B(a), B(b)), V::AnyOf(B(a), B(b))) << what;
+    ASSERT_EQ(Base::AnyOf(U(a), U(b)), V::AnyOf(U(a), U(b))) << what;
+    for (const auto& [low, high] : {std::pair{0x80u, 0xE0u}, {0xE0u, 0xF0u}, {0xF0u, 0x100u}}) {
+      ASSERT_EQ(Base::MaxIn8(B(a), low, high), V::MaxIn8(B(a), low, high)) << what;
+    }
+    for (const uint16_t limit : kUnitEdges) {
+      if (limit == 0) continue;
+      PELKAM_EXPECT_REG(Of(Base::Below16(U(a), limit)), Of(V::Below16(U(a), limit)),
+                        "Below16 " + std::to_string(limit) + " " + what);
+    }
+    PELKAM_EXPECT_REG(Of(Base::NarrowHigh16(U(a), U(b))), Of(V::NarrowHigh16(U(a), U(b))),
+                      "NarrowHigh16 " + what);
+    EachCount(std::make_integer_sequence<int, 8>{}, [&](auto count) {
+      constexpr int n = decltype(count)::value;
+      const Reg c = Unitwise([&](size_t i) { return (Unit(a, i) & (0xFFu << n)); });
+      const Reg d = Unitwise([&](size_t i) { return (Unit(b, i) & (0xFFu << n)); });
+      PELKAM_EXPECT_REG(Of(Base::template NarrowShiftRight16<n>(U(c), U(d))),
+                        Of(V::template NarrowShiftRight16<n>(U(c), U(d))),
+                        "NarrowShiftRight16 " + what);
+    });
+    EachCount(std::make_integer_sequence<int, 15>{}, [&](auto count) {
+      constexpr int n = decltype(count)::value;
+      const Reg below = Unitwise([&](size_t i) { return Unit(a, i) & ((1u << n) - 1); });
+      PELKAM_EXPECT_REG(Of(Base::template OrShifted16<n>(U(below), U(b))),
+                        Of(V::template OrShifted16<n>(U(below), U(b))), "OrShifted16 " + what);
+    });
+  }
+  for (const size_t laneBytes : {size_t{1}, size_t{2}}) {
+    for (const Reg& m : Masks(laneBytes)) {
+      for (const Reg& n : Masks(laneBytes)) {
+        const std::string what = HexOf(m) + " and" + HexOf(n);
+        if (laneBytes == 1) {
+          PELKAM_EXPECT_REG(Of(Base::Blend(B(m), B(n), B(m))), Of(V::Blend(B(m), B(n), B(m))),
+                            "Blend bytes " + what);
+          ASSERT_EQ(Base::Bits8(B(m), B(n)), V::Bits8(B(m), B(n))) << what;
+        } else {
+          PELKAM_EXPECT_REG(Of(Base::Blend(U(m), U(n), U(m))), Of(V::Blend(U(m), U(n), U(m))),
+                            "Blend units " + what);
+          ASSERT_EQ(Base::LaneBits16(U(m), U(n)), V::LaneBits16(U(m), U(n))) << what;
+        }
+      }
+      if (laneBytes == 1) {
+        for (unsigned last = 0; last < 16; ++last) {
+          ASSERT_EQ(Base::AnyUpTo(B(m), last), V::AnyUpTo(B(m), last)) << last << HexOf(m);
+        }
+      }
+    }
+  }
+}
+
 #undef PELKAM_EXPECT_REG
 
 }  // namespace

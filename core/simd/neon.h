@@ -19,6 +19,7 @@ struct Neon : LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t> {
   using Bytes = uint8x16_t;
   using Units = uint16x8_t;
   using Words = uint32x4_t;
+  using Base = LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t>;
   // Two registers read as one 32-byte table by Lookup32.
   using Planes = uint8x16x2_t;
   // Four registers loaded and tested together.
