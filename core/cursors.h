@@ -33,11 +33,15 @@ class CallerCursors {
 
   Cursors Load() const { return {*input_, *inputCount_, *output_, *outputCount_}; }
 
-  int32_t Store(const Cursors& c, int32_t result) const {
+  void Save(const Cursors& c) const {
     *input_ = c.src;
     *inputCount_ = c.left;
     *output_ = c.dst;
     *outputCount_ = c.room;
+  }
+
+  int32_t Store(const Cursors& c, int32_t result) const {
+    Save(c);
     return result;
   }
 

@@ -15,9 +15,6 @@
 #include <stdint.h>
 
 #include "byte_order.h"
-#include "cursors.h"
-#include "result.h"
-#include "unicode.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the word steps read and write memory as little-endian words");
@@ -31,14 +28,10 @@ namespace short_text {
 
 // Past its ASCII head, what a short call leaves from here on goes to the
 // blocks where they convert that much non-ASCII text faster than the
-// character loop (measured with bench/count_cycles.py short): UTF-16 not
+// character loop (bench/count_cycles.py short tells): UTF-16 not
 // led by a pair, and UTF-8 led by 3-byte characters.
 inline constexpr size_t kUtf8LoopBytes = 40;
 inline constexpr size_t kUtf16LoopBytes = 24;
-
-// What a short routine returns when it leaves the rest to the blocks, the
-// cursors standing behind what it converted; never a result of a call.
-inline constexpr int32_t kToBlocks = 1;
 
 #define PELKAM_SHORT_INLINE [[gnu::always_inline]] inline
 

@@ -41,11 +41,51 @@ CharsetPlugin* Plugins::be_ = nullptr;
 CharsetPlugin* Plugins::le_ = nullptr;
 CharsetPlugin* Plugins::bom_ = nullptr;
 
-TEST_F(Plugins, FixedOrderTables) {
-  CheckUtf16ToUtf8Table(be_->toUtf8(), Order::BigEndian);
-  CheckUtf16ToUtf8Table(le_->toUtf8(), Order::LittleEndian);
-  CheckUtf8ToUtf16Table(be_->fromUtf8(), Order::BigEndian);
-  CheckUtf8ToUtf16Table(le_->fromUtf8(), Order::LittleEndian);
+// The fixed-order exports are one call of the core's driver each, whose
+// case tables core_test and model_test run: a few rows per export show
+// that each reaches it in its byte order, with each kind of result, short
+// and longer than a short call.
+TEST_F(Plugins, FixedOrderExportsReachTheCore) {
+  const Bytes longUtf16 = Utf16BEOf(MixedCodePoints());
+  const Bytes longUtf8 = Utf8Of(MixedCodePoints());
+  ASSERT_GT(longUtf8.size(), 64u);
+  struct Row {
+    const char* name;
+    Function fn;
+    bool littleEndian;  // UTF-16 side in little-endian order
+    Bytes utf16;        // input or expected output
+    Bytes utf8;
+    int32_t result;
+    size_t consumed;  // of the input; the whole expected output is written
+  };
+  const Row rows[] = {
+      {"BE to UTF-8", be_->toUtf8(), false, Hex("0041 00E9 D83D DE00"), Hex("41 C3A9 F09F9880"), 0,
+       8},
+      {"BE to UTF-8, cut pair", be_->toUtf8(), false, Hex("0041 D83D"), Hex("41"), -1, 2},
+      {"BE to UTF-8, lone low", be_->toUtf8(), false, Hex("DC00 0041"), Hex(""), -2, 0},
+      {"BE to UTF-8, long", be_->toUtf8(), false, longUtf16, longUtf8, 0, longUtf16.size()},
+      {"LE to UTF-8", le_->toUtf8(), true, Hex("0041 00E9 D83D DE00"), Hex("41 C3A9 F09F9880"), 0,
+       8},
+      {"LE to UTF-8, cut pair", le_->toUtf8(), true, Hex("0041 D83D"), Hex("41"), -1, 2},
+      {"LE to UTF-8, long", le_->toUtf8(), true, longUtf16, longUtf8, 0, longUtf16.size()},
+      {"UTF-8 to BE", be_->fromUtf8(), false, Hex("0041 00E9 D83D DE00"), Hex("41 C3A9 F09F9880"),
+       0, 7},
+      {"UTF-8 to BE, cut", be_->fromUtf8(), false, Hex("0041"), Hex("41 E282"), -1, 1},
+      {"UTF-8 to BE, overlong", be_->fromUtf8(), false, Hex(""), Hex("C080"), -2, 0},
+      {"UTF-8 to BE, long", be_->fromUtf8(), false, longUtf16, longUtf8, 0, longUtf8.size()},
+      {"UTF-8 to LE", le_->fromUtf8(), true, Hex("0041 00E9 D83D DE00"), Hex("41 C3A9 F09F9880"), 0,
+       7},
+      {"UTF-8 to LE, overlong", le_->fromUtf8(), true, Hex(""), Hex("C080"), -2, 0},
+      {"UTF-8 to LE, long", le_->fromUtf8(), true, longUtf16, longUtf8, 0, longUtf8.size()},
+  };
+  for (const Row& row : rows) {
+    const bool toUtf8 = row.fn == be_->toUtf8() || row.fn == le_->toUtf8();
+    const Bytes utf16 = row.littleEndian ? SwapUnits(row.utf16) : row.utf16;
+    const Bytes& input = toUtf8 ? utf16 : row.utf8;
+    const Bytes& output = toUtf8 ? row.utf8 : utf16;
+    EXPECT_EQ(Convert(row.fn, input, AmpleRoom(input)), (Outcome{row.result, row.consumed, output}))
+        << row.name;
+  }
 }
 
 TEST_F(Plugins, MarkIsAnOrdinaryCharacterInFixedOrders) {

@@ -26,6 +26,8 @@ namespace {
 
 using charset::ByteOrder;
 using charset::Cursors;
+using charset::kUnitBytes;
+using charset::Utf16ToUtf8;
 
 using Units = std::vector<uint16_t>;
 
@@ -40,16 +42,15 @@ Bytes Serialize(const Units& units, ByteOrder order) {
   return bytes;
 }
 
-// The one entry point, by path.
-template <ByteOrder kOrder, charset::Path kPath>
-int32_t Convert(Cursors& c) {
-  return charset::ConvertUtf16ToUtf8Units<kOrder, kPath>(c);
-}
-
 template <charset::Path kPath>
 Routine RoutineFor(ByteOrder order) {
-  return order == ByteOrder::BigEndian ? Convert<ByteOrder::BigEndian, kPath>
-                                       : Convert<ByteOrder::LittleEndian, kPath>;
+  return order == ByteOrder::BigEndian ? Through<Utf16ToUtf8, ByteOrder::BigEndian, kPath>
+                                       : Through<Utf16ToUtf8, ByteOrder::LittleEndian, kPath>;
+}
+
+Routine BlocksFor(ByteOrder order) {
+  return order == ByteOrder::BigEndian ? ByBlocks<Utf16ToUtf8, ByteOrder::BigEndian>
+                                       : ByBlocks<Utf16ToUtf8, ByteOrder::LittleEndian>;
 }
 
 // The bench, with lone low surrogates behind the input count: a block that
@@ -65,9 +66,9 @@ class Bench {
              size_t outAlign) {
     // The blocks at every length, so that short inputs reach them too, and
     // what the plug-ins run, short calls by their own routine.
-    const bool blocks = bench_.Agree(
-        RoutineFor<charset::Path::Blocks>(order), RoutineFor<charset::Path::Scalar>(order), input,
-        count, inAlign, room, outAlign, order == ByteOrder::BigEndian ? "BE blocks" : "LE blocks");
+    const bool blocks = bench_.Agree(BlocksFor(order), RoutineFor<charset::Path::Scalar>(order),
+                                     input, count, inAlign, room, outAlign,
+                                     order == ByteOrder::BigEndian ? "BE blocks" : "LE blocks");
     if (count > charset::kShortTextBytes) return blocks;
     return bench_.Agree(RoutineFor<charset::Path::Vector>(order),
                         RoutineFor<charset::Path::Scalar>(order), input, count, inAlign, room,
@@ -247,20 +248,6 @@ TEST(VectorUtf16ToUtf8, EveryUnitBehindAsciiBlocks) {
 }
 
 #if PELKAM_CHARSET_SIMD
-// What the character loop writes for the first `count` bytes of `input`,
-// which must all convert, in `room` bytes at most.
-Bytes ScalarUtf8(const Bytes& input, size_t count, ByteOrder order, size_t room) {
-  Bytes expected(room);
-  Cursors s{input.data(), count, expected.data(), expected.size()};
-  const int32_t result =
-      order == ByteOrder::BigEndian
-          ? charset::ConvertUtf16ToUtf8Units<ByteOrder::BigEndian, charset::Path::Scalar>(s)
-          : charset::ConvertUtf16ToUtf8Units<ByteOrder::LittleEndian, charset::Path::Scalar>(s);
-  EXPECT_EQ(result, charset::kComplete);
-  expected.resize(expected.size() - s.room);
-  return expected;
-}
-
 // A run routine of the kernel, in the byte order of its input.
 using RunRoutine = charset::simd::utf16_to_utf8::RunEnd (*)(const uint8_t*, uint8_t*, ptrdiff_t);
 
@@ -287,9 +274,13 @@ void ExpectRunStops(RunRoutine run, const Bytes& input, ByteOrder order, size_t 
   Bytes out(input.size() / simd::kUtf16BlockBytes * simd::kUtf8BlockRoom);
   const simd::utf16_to_utf8::RunEnd end =
       run(input.data(), out.data(), simd::Utf16BlockBudget(input.size(), out.size()));
-  ASSERT_EQ(end.src - input.data(), static_cast<ptrdiff_t>(taken)) << what;
   out.resize(static_cast<size_t>(end.dst - out.data()));
-  ASSERT_EQ(out, ScalarUtf8(input, taken, order, input.size() * 3 / 2)) << what;
+  const auto read = static_cast<size_t>(end.src - input.data());
+  if (order == ByteOrder::BigEndian) {
+    ExpectPieceTook<Utf16ToUtf8, ByteOrder::BigEndian>(input, read, out, taken, what);
+  } else {
+    ExpectPieceTook<Utf16ToUtf8, ByteOrder::LittleEndian>(input, read, out, taken, what);
+  }
 }
 
 // A run of blocks below U+D800, or of ASCII and 3-byte characters, must be
@@ -367,14 +358,10 @@ void ExpectThreeByteSteps(const Units& units, size_t unitsTaken, const std::stri
   simd::utf16_to_utf8::RunEnd at{input.data(), out.data()};
   simd::utf16_to_utf8::ConvertThreeByteSteps<simd::Isa, kOrder>(at, budget);
   const auto read = static_cast<size_t>(at.src - input.data());
-  ASSERT_EQ(read, 2 * unitsTaken) << what << ": [" << ToHex(input) << "]";
-  ASSERT_EQ(budget, before - static_cast<ptrdiff_t>(read)) << what;
-  Bytes expected(3 * unitsTaken);
-  Cursors s{input.data(), read, expected.data(), expected.size()};
-  ASSERT_EQ((charset::ConvertUtf16ToUtf8Units<kOrder, charset::Path::Scalar>(s)),
-            charset::kComplete);
   out.resize(static_cast<size_t>(at.dst - out.data()));
-  ASSERT_EQ(out, expected) << what << ": [" << ToHex(input) << "]";
+  ASSERT_NO_FATAL_FAILURE(
+      (ExpectPieceTook<Utf16ToUtf8, kOrder>(input, read, out, kUnitBytes * unitsTaken, what)));
+  ASSERT_EQ(budget, before - static_cast<ptrdiff_t>(read)) << what;
 }
 
 TEST(VectorUtf16ToUtf8, ThreeByteStepsTakeTheirPairs) {
@@ -460,12 +447,12 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 // ConvertThreeByteRun stops at an all-ASCII block, which ConvertBmpRun
 // itself takes, so where one call of ConvertBmpRun ends shows whether and
 // where it handed on. Handing on too early, too late or never converts the
-// same bytes, so only this sees it.
+// same bytes, so only this sees it. The count is a tuning knob: the rows
+// are placed around whatever it is, longer ones handed on, shorter not.
 TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
   namespace simd = charset::simd;
-  // The count, stated here rather than read from the code, so that a change
-  // to it is a change this test sees.
-  constexpr size_t kRow = 256;
+  constexpr size_t kRow = simd::utf16_to_utf8::kThreeByteRunAfter;
+  static_assert(kRow >= 16, "the rows below need room on either side of the count");
   // P: 3-byte characters only; M: ASCII among 3-byte ones (Korean); A: all
   // ASCII; B: a 2-byte unit among 3-byte ones; T: 2-byte units only.
   const auto block = [](char kind, size_t i) {
@@ -528,14 +515,9 @@ void ExpectPairBlockTaken(const Units& units, size_t unitsTaken, const std::stri
   const bool taken = simd::utf16_to_utf8::ConvertHighBlock<simd::Isa>(
       c, simd::utf16_to_utf8::LoadUnits<simd::Isa, kOrder>(input.data()));
   ASSERT_TRUE(taken) << what << ": [" << ToHex(input) << "] refused";
-  ASSERT_EQ(input.size() - c.left, 2 * unitsTaken) << what << ": [" << ToHex(input) << "]";
-  Bytes expected(48);
-  Cursors s{input.data(), 2 * unitsTaken, expected.data(), expected.size()};
-  ASSERT_EQ((charset::ConvertUtf16ToUtf8Units<kOrder, charset::Path::Scalar>(s)),
-            charset::kComplete);
-  expected.resize(expected.size() - s.room);
   out.resize(out.size() - c.room);
-  ASSERT_EQ(out, expected) << what << ": [" << ToHex(input) << "]";
+  ExpectPieceTook<Utf16ToUtf8, kOrder>(input, input.size() - c.left, out, kUnitBytes * unitsTaken,
+                                       what);
 }
 
 TEST(VectorUtf16ToUtf8, PairBlocksTakeEveryPlacement) {

@@ -21,13 +21,7 @@ namespace {
 
 using charset::ByteOrder;
 using charset::Cursors;
-
-// The one entry point, by path; as the public routine does, an empty input
-// writes no mark.
-template <ByteOrder kOrder, charset::Path kPath, bool kMark>
-int32_t Convert(Cursors& c) {
-  return charset::ConvertUtf8ToUtf16Units<kOrder, kPath>(c, kMark);
-}
+using charset::Utf8ToUtf16;
 
 // `vector` is what the plug-ins run, short calls by their own routine;
 // `blocks` takes the blocks at every length, so that short inputs reach them.
@@ -41,8 +35,9 @@ struct Pair {
 template <ByteOrder kOrder, bool kMark>
 constexpr Pair kPair{
     kOrder == ByteOrder::BigEndian ? (kMark ? "BE+mark" : "BE") : (kMark ? "LE+mark" : "LE"),
-    Convert<kOrder, charset::Path::Vector, kMark>, Convert<kOrder, charset::Path::Blocks, kMark>,
-    Convert<kOrder, charset::Path::Scalar, kMark>};
+    Through<Utf8ToUtf16, kOrder, charset::Path::Vector, kMark>,
+    ByBlocks<Utf8ToUtf16, kOrder, kMark>,
+    Through<Utf8ToUtf16, kOrder, charset::Path::Scalar, kMark>};
 
 const Pair kPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>};
 const Pair kAllPairs[] = {kPair<ByteOrder::LittleEndian, false>, kPair<ByteOrder::BigEndian, false>,
@@ -328,19 +323,16 @@ template <ByteOrder kOrder>
 void ExpectShapeTaken(bool fourByte, const Bytes& block, const std::string& what) {
   namespace simd = charset::simd;
   using V = simd::Isa;
-  Bytes out(32);
+  Bytes out(simd::kUtf16BlockRoom);
   uint8_t* dst = out.data();
   const size_t read =
       fourByte ? simd::utf8_to_utf16::ConvertFourByteBlock<V, kOrder>(dst, V::Load(block.data()))
-               : simd::utf8_to_utf16::ConvertThreeByteRun<V, kOrder>(dst, V::Load(block.data()));
-  ASSERT_EQ(read, fourByte ? 16u : 15u) << what << ": [" << ToHex(block) << "] refused";
-  Bytes expected(32);
-  Cursors c{block.data(), read, expected.data(), expected.size()};
-  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
-            charset::kComplete);
-  expected.resize(expected.size() - c.room);
+               : simd::utf8_to_utf16::ConvertFiveThreeByte<V, kOrder>(dst, V::Load(block.data()));
   out.resize(static_cast<size_t>(dst - out.data()));
-  ASSERT_EQ(out, expected) << what << ": [" << ToHex(block) << "]";
+  ExpectPieceTook<Utf8ToUtf16, kOrder>(block, read, out,
+                                       fourByte ? simd::utf8_to_utf16::kFourByteBlockBytes
+                                                : simd::utf8_to_utf16::kFiveThreeByteBytes,
+                                       what);
 }
 
 // The paths for five 3-byte characters in a row and for four 4-byte ones,
@@ -384,19 +376,13 @@ void ExpectDoubleTaken(const Bytes& text, const std::string& what) {
   using V = simd::Isa;
   size_t lastStart = 31;
   while ((text[lastStart] & 0xC0) == 0x80) --lastStart;
-  Bytes out(80);
+  Bytes out(2 * simd::kUtf16BlockRoom + simd::kUtf8BlockBytes);
   uint8_t* dst = out.data();
   const size_t read = simd::utf8_to_utf16::ConvertDoubleBlock<V, kOrder, kLongest>(
-      dst, V::Load(text.data()), V::Load(text.data() + 16));
-  ASSERT_EQ(read, lastStart) << what << ": [" << ToHex(Bytes(text.begin(), text.begin() + 32))
-                             << "]";
-  Bytes expected(80);
-  Cursors c{text.data(), read, expected.data(), expected.size()};
-  ASSERT_EQ((charset::ConvertUtf8ToUtf16Units<kOrder, charset::Path::Scalar>(c, false)),
-            charset::kComplete);
-  expected.resize(expected.size() - c.room);
+      dst, V::Load(text.data()), V::Load(text.data() + simd::kUtf8BlockBytes));
   out.resize(static_cast<size_t>(dst - out.data()));
-  ASSERT_EQ(out, expected) << what;
+  ExpectPieceTook<Utf8ToUtf16, kOrder>(Bytes(text.begin(), text.begin() + 32), read, out, lastStart,
+                                       what);
 }
 
 TEST(VectorUtf8ToUtf16, DoubleBlocksTakeTheirText) {

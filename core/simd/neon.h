@@ -8,15 +8,18 @@
 #include <arm_neon.h>
 #include <stdint.h>
 
+#include "simd/base.h"
+
 namespace pelkam::charset::simd {
 
-struct Neon {
+struct Neon : LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t> {
   // One register seen as 16 bytes, 8 units of 16 bits or 4 words of 32: the
   // operations on each view are those of its lane width, so the compiler
   // keeps each constant in one form and does not build it twice.
   using Bytes = uint8x16_t;
   using Units = uint16x8_t;
   using Words = uint32x4_t;
+  using Base = LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t>;
   // Two registers read as one 32-byte table by Lookup32.
   using Planes = uint8x16x2_t;
   // Four registers loaded and tested together.
@@ -66,7 +69,7 @@ struct Neon {
   }
 
   // Bits, in each view. Select takes `a` where a bit of `mask` is set, else
-  // `b`; Blend the same for a mask of whole lanes, as compares give.
+  // `b`: one instruction, which serves Blend too.
   PELKAM_SIMD_INLINE Bytes And(Bytes a, Bytes b) { return vandq_u8(a, b); }
   PELKAM_SIMD_INLINE Units And(Units a, Units b) { return vandq_u16(a, b); }
   PELKAM_SIMD_INLINE Words And(Words a, Words b) { return vandq_u32(a, b); }
@@ -79,8 +82,6 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes Xor(Bytes a, Bytes b) { return veorq_u8(a, b); }
   PELKAM_SIMD_INLINE Bytes Select(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
   PELKAM_SIMD_INLINE Units Select(Units mask, Units a, Units b) { return vbslq_u16(mask, a, b); }
-  PELKAM_SIMD_INLINE Bytes Blend(Bytes mask, Bytes a, Bytes b) { return vbslq_u8(mask, a, b); }
-  PELKAM_SIMD_INLINE Units Blend(Units mask, Units a, Units b) { return vbslq_u16(mask, a, b); }
 
   // Arithmetic, wrapping.
   PELKAM_SIMD_INLINE Bytes Add8(Bytes a, Bytes b) { return vaddq_u8(a, b); }
@@ -109,13 +110,9 @@ struct Neon {
   PELKAM_SIMD_INLINE Units ShiftRight16(Units v) {
     return vshrq_n_u16(v, n);
   }
+  // The insert serves OrShifted16 too: it keeps lanes below 1 << n whole.
   template <int n>
   PELKAM_SIMD_INLINE Units Insert16(Units a, Units b) {
-    return vsliq_n_u16(a, b, n);
-  }
-  // a | b << n for lanes of a below 1 << n, which the insert keeps whole.
-  template <int n>
-  PELKAM_SIMD_INLINE Units OrShifted16(Units a, Units b) {
     return vsliq_n_u16(a, b, n);
   }
   template <int n>
@@ -150,8 +147,8 @@ struct Neon {
   PELKAM_SIMD_INLINE Bytes AtLeastSigned8(Bytes v, int8_t limit) {
     return vcgeq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(limit));
   }
-  // No block algorithm compares this way now; kept as the mirror the
-  // mutation run puts in place of Below16.
+  // No block algorithm compares this way; the mutation run puts it in place
+  // of Below16.
   PELKAM_SIMD_INLINE Units AtLeast16(Units v, uint16_t limit) {
     return vcgeq_u16(v, vdupq_n_u16(limit));
   }
@@ -179,9 +176,6 @@ struct Neon {
   PELKAM_SIMD_INLINE bool Any(Bytes v) {
     return vget_lane_u64(vreinterpret_u64_u8(vqmovn_u16(vreinterpretq_u16_u8(v))), 0) != 0;
   }
-  // Whether v has any of `bits` set.
-  PELKAM_SIMD_INLINE bool AnyOf(Units v, Units bits) { return Any(vandq_u16(v, bits)); }
-  PELKAM_SIMD_INLINE bool AnyOf(Bytes v, Bytes bits) { return Any(vandq_u8(v, bits)); }
   // Whether every lane is below `limit` (up to 0x100 or 0x10000): one
   // maximum, which the compiler computes once for all the limits a block
   // is tested against.
@@ -240,10 +234,7 @@ struct Neon {
                             8 + 0x100 * kSet,  16 + 0x100 * kSet, 32 + 0x100 * kSet,
                             64 + 0x100 * kSet, 128 + 0x100 * kSet};
     // A flagged lane keeps its 0xFFFF, which is more than any count, so the
-    // OR that gives the other lanes their weight is all the flags need: an
-    // immediate OR into the flags and one select, where masking the flags
-    // to a weight of their own took two instructions and a register copy
-    // more per block.
+    // OR that gives the other lanes their weight is all the flags need.
     const uint16x8_t others = vorrq_u16(flags, vdupq_n_u16(0x100 * kClear));
     return vaddlvq_u16(vbslq_u16(mask, set, others));  // widening: 0xFFFFs must not wrap
   }

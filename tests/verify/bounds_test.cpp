@@ -19,6 +19,7 @@
 #include "lockstep.h"
 #include "short_text.h"
 #include "texts.h"
+#include "utf16_to_utf8.h"
 
 namespace pelkam::verify {
 namespace {
@@ -282,8 +283,14 @@ std::vector<ShortCase> ShortCases(const LoadedExport& e) {
 TEST(Bounds, ThreeByteRowsEndingAtTheCounts) {
   ReportFaultsInCalls();
 
-  // The block of a row at which the kernel hands it on.
+  // The block of a row at which the kernel hands it on, whatever the
+  // count is tuned to (a build without a layer has no hand-over: any rows
+  // will do).
+#if PELKAM_CHARSET_SIMD
+  constexpr size_t kHandOver = charset::simd::utf16_to_utf8::kThreeByteRunAfter;
+#else
   constexpr size_t kHandOver = 256;
+#endif
   constexpr size_t kUnits = 8 * (kHandOver + 6);
   const auto pages = [](size_t bytes) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -14,7 +14,7 @@ Comments and preprocessor lines are never mutated.
 A profile names the files (globs, so new or renamed files are picked up)
 and which code of them its build compiles: the scalar profile takes the
 code outside the vector #if branches, the vector profiles the code inside
-them and every line of the files under core/simd/.
+them and every line of the files under core/simd/ and core/blocks/.
 """
 
 from __future__ import annotations
@@ -29,11 +29,10 @@ import re
 @dataclasses.dataclass(frozen=True)
 class Profile:
     files: tuple[str, ...]  # globs relative to the repository
-    vector: bool  # the vector branches and core/simd/, or everything else
+    vector: bool  # the vector branches, core/simd/ and core/blocks/, or everything else
 
 
-_SHARED = ("core/simd/*_blocks.h", "core/simd/views.h", "core/simd/isa.h", "core/simd/*_tables.h",
-           "core/*.h")
+_SHARED = ("core/blocks/*.h", "core/simd/base.h", "core/simd/views.h", "core/simd/isa.h", "core/*.h")
 
 PROFILES = {
     # The routine headers are taken whole, so that a routine split or
@@ -253,7 +252,7 @@ _PRIMITIVE_SWAPS: dict[str, list[tuple[re.Pattern, str]]] = {
 _NON_COMMUTATIVE = re.compile(
     r"\b(_mm_(unpack(lo|hi)|alignr|blendv|packus|packs|andnot|subs?|cmpgt|cmplt|shuffle|testc)_\w+"
     r"|v(q?sub|cgt|clt|cge|cle|zip[12]|uzp[12]?|bic|ext|sli|padd|bsl)q?_(n_)?[usp]\d+)\(")
-_TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, (\w+)\)")
+_TABLE_ROW_RE = re.compile(r"^\s*PELKAM_SSE_BINARY\(\w+, \w+, (\w+)\)")
 # Calls of the layer whose first two operands (for Select and Blend the two
 # they select from, for StoreInterleaved the two it stores) do not commute.
 _NON_COMMUTATIVE_PRIMITIVE = re.compile(
@@ -408,7 +407,7 @@ def generate(root: str, profile: str = "scalar") -> list[Mutant]:
         with open(f"{root}/{file}", encoding="utf-8") as f:
             lines = f.read().split("\n")
         regions = _line_regions(lines)
-        whole = chosen.vector and file.startswith("core/simd/")
+        whole = chosen.vector and file.startswith(("core/simd/", "core/blocks/"))
         previous = ""
         for i, line in enumerate(lines):
             wanted = regions[i] != "directive" and (whole or regions[i] == region)

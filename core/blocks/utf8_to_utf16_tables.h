@@ -1,7 +1,7 @@
 // Constant tables of the UTF-8 -> UTF-16 vector blocks
-// (simd/utf8_to_utf16_blocks.h).
-#ifndef PELKAM_CORE_SIMD_UTF8_TO_UTF16_TABLES_H
-#define PELKAM_CORE_SIMD_UTF8_TO_UTF16_TABLES_H
+// (blocks/utf8_to_utf16_blocks.h).
+#ifndef PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_TABLES_H
+#define PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_TABLES_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -123,4 +123,4 @@ inline constexpr Utf8FourByteLeadNibbles kUtf8FourByteLeadNibbles = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}};
 }  // namespace pelkam::charset::simd
 
-#endif  // PELKAM_CORE_SIMD_UTF8_TO_UTF16_TABLES_H
+#endif  // PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_TABLES_H

@@ -1,23 +1,26 @@
 // UTF-8 -> UTF-16 in blocks of 16 bytes, written once over a vector layer V
 // (simd/neon.h, simd/sse.h) and the byte order of the output.
 // docs/utf8-to-utf16.md explains the algorithm.
-#ifndef PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
-#define PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
+#ifndef PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_BLOCKS_H
+#define PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_BLOCKS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "blocks/utf8_to_utf16_tables.h"
 #include "byte_order.h"
 #include "cursors.h"
-#include "simd/utf8_to_utf16_tables.h"
 #include "simd/views.h"
+#include "unicode.h"
+#include "utf16_codec.h"
+#include "utf8_codec.h"
 
 namespace pelkam::charset::simd {
 
 // Bytes the vector loop reads per block, and the most UTF-16 bytes a block
 // can need: its loads and stores stay inside these counts.
 inline constexpr size_t kUtf8BlockBytes = 16;
-inline constexpr size_t kUtf16BlockRoom = 32;
+inline constexpr size_t kUtf16BlockRoom = kUnitBytes * kUtf8BlockBytes;
 
 // The budget of the block loops: input bytes they may read behind the block
 // they stand at, so that they read and write inside the counts while it is
@@ -27,7 +30,7 @@ inline constexpr size_t kUtf16BlockRoom = 32;
 inline ptrdiff_t Utf8BlockBudget(size_t left, size_t room) {
   if (left < kUtf8BlockBytes || room < kUtf16BlockRoom) return -1;
   const size_t byInput = left - kUtf8BlockBytes;
-  const size_t byRoom = (room - kUtf16BlockRoom) / 2;
+  const size_t byRoom = (room - kUtf16BlockRoom) / kUnitBytes;
   const size_t budget = byInput < byRoom ? byInput : byRoom;
   // No buffer comes near PTRDIFF_MAX bytes; the clamp only keeps the
   // conversion defined.
@@ -35,6 +38,11 @@ inline ptrdiff_t Utf8BlockBudget(size_t left, size_t room) {
 }
 
 namespace utf8_to_utf16 {
+
+// The byte below which a block is all ASCII; the leads of 3- and 4-byte
+// characters (kThreeByteLead, kFourByteLead) bound the other kinds.
+inline constexpr unsigned kPastAscii = kMaxOneByte + 1;
+inline constexpr unsigned kPastByte = 0x100;
 
 // Everything here but the block loops is forced inline: a block's vectors
 // must stay in registers across these helpers.
@@ -79,8 +87,9 @@ PELKAM_BLOCK_INLINE Decoded<V> Decode(Bytes<V> v, Bytes<V> before, Bytes<V> star
   if constexpr (kLongest == 2) {
     // A continuation is due exactly after a lead; either way round is a
     // fault, as are C0 and C1 (overlong), flagged at the byte after them.
-    const Bytes<V> due = V::AtLeast8(prev1, 0xC0);
-    const Bytes<V> overlong = V::Equal8(V::And(prev1, V::Splat8(0xFE)), V::Splat8(0xC0));
+    const Bytes<V> due = V::AtLeast8(prev1, kTwoByteLead);
+    const Bytes<V> overlong =
+        V::Equal8(V::And(prev1, V::Splat8(0xFE)), V::Splat8(kTwoByteLead));  // C0 or C1
     d.faults = V::Or(overlong, V::Equal8(due, d.starts));
     d.high = V::AndNot(V::And(V::template ShiftRight8<2>(prev1), V::Splat8(0x07)), d.starts);
     d.highSurrogates = V::Zero();
@@ -98,7 +107,7 @@ PELKAM_BLOCK_INLINE Decoded<V> Decode(Bytes<V> v, Bytes<V> before, Bytes<V> star
       V::And(V::Lookup16(V::Load(kUtf8FaultNibbles.prevHigh), prev1High),
              V::Lookup16(V::Load(kUtf8FaultNibbles.prevLow), V::And(prev1, V::Splat8(0x0F)))),
       V::Lookup16(V::Load(kUtf8FaultNibbles.high), V::template ShiftRight8<4>(v)));
-  Bytes<V> due = V::And(V::AtLeast8(prev2, 0xE0), V::Splat8(kUtf8TwoContinuations));
+  Bytes<V> due = V::And(V::AtLeast8(prev2, kThreeByteLead), V::Splat8(kUtf8TwoContinuations));
   // The lead's cccc count only where the byte before is a continuation.
   const Bytes<V> prevStarts = V::template Behind<1>(startsBefore, d.starts);
   d.high = V::AndNot(
@@ -234,9 +243,10 @@ PELKAM_BLOCK_INLINE size_t ConvertDoubleBlock(uint8_t*& dst, Bytes<V> v0, Bytes<
 
 // Five 3-byte characters in a row, the common case of CJK, Indic and Thai
 // text: a fixed gather, no table, and exactly ten bytes stored.
-inline constexpr size_t kThreeByteRunBytes = 15;
+inline constexpr size_t kFiveThreeByteBytes = 15;
+inline constexpr size_t kFiveThreeByteUnits = 5;
 template <class V, ByteOrder kOrder>
-PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
+PELKAM_BLOCK_INLINE size_t ConvertFiveThreeByte(uint8_t*& dst, Bytes<V> v) {
   const Bytes<V> shapeMask = V::Lanes8(0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0,
                                        0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0x00);
   const Bytes<V> shape = V::Lanes8(0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80,
@@ -254,14 +264,17 @@ PELKAM_BLOCK_INLINE size_t ConvertThreeByteRun(uint8_t*& dst, Bytes<V> v) {
   const Units<V> units = V::template Insert16<12>(V::template Insert16<6>(b2, b1), b0);
   // Below U+0800 is overlong; D800..DFFF, which XOR D800 maps below 0800 too,
   // a surrogate.
-  if (!V::AllAtLeast16(V::Min16(units, V::Xor(units, V::Splat16(0xD800))), 0x800)) return 0;
+  if (!V::AllAtLeast16(V::Min16(units, V::Xor(units, V::Splat16(kHighSurrogateMin))),
+                       kMaxTwoByte + 1)) {
+    return 0;
+  }
 
   Bytes<V> bytes = V::AsBytes(units);
   if constexpr (kOrder == ByteOrder::BigEndian) bytes = V::SwapUnitBytes(bytes);
   V::StoreLow8(dst, bytes);
-  V::template StoreLane16<4>(dst + 8, bytes);
-  dst += 10;
-  return kThreeByteRunBytes;
+  V::template StoreLane16<kFiveThreeByteUnits - 1>(dst + 8, bytes);
+  dst += kUnitBytes * kFiveThreeByteUnits;
+  return kFiveThreeByteBytes;
 }
 
 // Exactly four 4-byte characters: 11110ddd 10cccccc 10bbbbbb 10aaaaaa in
@@ -275,16 +288,19 @@ PELKAM_BLOCK_INLINE size_t ConvertFourByteBlock(uint8_t*& dst, Bytes<V> v) {
                                   V::template ShiftLeft32<4>(V::And(x, V::Splat32(0x3F00)))),
                             V::Or(V::And(V::template ShiftRight32<10>(x), V::Splat32(0xFC0)),
                                   V::And(V::template ShiftRight32<24>(x), V::Splat32(0x3F))));
-  const Words<V> inRange = V::Below32(V::Sub32(cp, V::Splat32(0x10000)), 0x100000);
+  const Words<V> inRange = V::Below32(V::Sub32(cp, V::Splat32(kSupplementaryMin)),
+                                      kMaxCodePoint + 1 - kSupplementaryMin);
   if (!V::All(V::And(shaped, inRange))) return 0;
 
   // high = D800 + (cp - 10000) >> 10 = (cp >> 10) + D7C0
-  const Words<V> high = V::Add32(V::template ShiftRight32<10>(cp), V::Splat32(0xD7C0));
-  const Words<V> low = V::Or(V::And(cp, V::Splat32(0x3FF)), V::Splat32(0xDC00));
+  constexpr uint32_t kHighBias = kHighSurrogateMin - (kSupplementaryMin >> 10);
+  const Words<V> high = V::Add32(V::template ShiftRight32<10>(cp), V::Splat32(kHighBias));
+  const Words<V> low =
+      V::Or(V::And(cp, V::Splat32(kLowSurrogateBits)), V::Splat32(kLowSurrogateMin));
   Bytes<V> pairs = V::AsBytes(V::template Insert32<16>(high, low));
   if constexpr (kOrder == ByteOrder::BigEndian) pairs = V::SwapUnitBytes(pairs);
   V::Store(dst, pairs);
-  dst += 16;
+  dst += kFourByteBlockBytes;  // four pairs of two units
   return kFourByteBlockBytes;
 }
 
@@ -297,27 +313,30 @@ struct BlockCursor {
 };
 
 // An all-ASCII block v at `at`, and the all-ASCII blocks after it: ASCII
-// tends to come in long runs, so 64 bytes per check. Cursors in and out by
-// value: taken by reference, the main loop's cursors were compiled into
-// other registers and branches, and that loop ran repeated Vietnamese and
-// French text 10-13 % slower.
+// tends to come in long runs, so four blocks per check. Cursors in and out
+// by value: taken by reference, the main loop's cursors end up in other
+// registers and branches.
+inline constexpr size_t kAsciiRunBlocks = 4;
 template <class V, ByteOrder kOrder>
 PELKAM_BLOCK_INLINE BlockCursor ConvertAsciiRun(BlockCursor at, Bytes<V> v) {
+  constexpr size_t kRunBytes = kAsciiRunBlocks * kUtf8BlockBytes;
   StoreAscii<V, kOrder>(at.dst, v);
-  at.src += 16;
-  at.dst += 32;
-  at.budget -= 16;
-  while (at.budget >= 48) {
+  at.src += kUtf8BlockBytes;
+  at.dst += kUtf16BlockRoom;
+  at.budget -= kUtf8BlockBytes;
+  // The budget counts the bytes behind the block the cursors stand at.
+  while (at.budget >= static_cast<ptrdiff_t>(kRunBytes - kUtf8BlockBytes)) {
     const typename V::Quad a = V::Load64(at.src);
     const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
-    if (!V::AllBelow8(any, 0x80)) break;
+    if (!V::AllBelow8(any, kPastAscii)) break;
+    static_assert(kAsciiRunBlocks == 4, "one store per block loaded");
     StoreAscii<V, kOrder>(at.dst, a.val[0]);
-    StoreAscii<V, kOrder>(at.dst + 32, a.val[1]);
-    StoreAscii<V, kOrder>(at.dst + 64, a.val[2]);
-    StoreAscii<V, kOrder>(at.dst + 96, a.val[3]);
-    at.src += 64;
-    at.dst += 128;
-    at.budget -= 64;
+    StoreAscii<V, kOrder>(at.dst + kUtf16BlockRoom, a.val[1]);
+    StoreAscii<V, kOrder>(at.dst + 2 * kUtf16BlockRoom, a.val[2]);
+    StoreAscii<V, kOrder>(at.dst + 3 * kUtf16BlockRoom, a.val[3]);
+    at.src += kRunBytes;
+    at.dst += kAsciiRunBlocks * kUtf16BlockRoom;
+    at.budget -= kRunBytes;
   }
   return at;
 }
@@ -336,35 +355,37 @@ template <class V, ByteOrder kOrder, int kLongest>
 [[gnu::noinline]] bool ConvertBlocksUpTo(BlockCursor& at) {
   // The leads of this kind's longest characters start at kFirstLead; longer
   // ones start at kPastLead.
-  constexpr uint8_t kFirstLead = kLongest == 2 ? 0x80 : kLongest == 3 ? 0xE0 : 0xF0;
-  constexpr unsigned kPastLead = kLongest == 2 ? 0xE0 : kLongest == 3 ? 0xF0 : 0x100;
+  constexpr unsigned kFirstLead = kLongest == 2   ? kPastAscii
+                                  : kLongest == 3 ? kThreeByteLead
+                                                  : kFourByteLead;
+  constexpr unsigned kPastLead = kLongest == 2   ? kThreeByteLead
+                                 : kLongest == 3 ? kFourByteLead
+                                                 : kPastByte;
   const uint8_t* src = at.src;
   uint8_t* dst = at.dst;
   ptrdiff_t budget = at.budget;
   bool taken = true;
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    // Latin text has ASCII blocks between its accented ones. Leaving at each
-    // meant a return, the main loop's dispatch and a call back, and on text
-    // the predictors have not learnt, a mispredicted branch at each step;
-    // taking it here costs the one test that found it ASCII.
+    // Latin text has ASCII blocks between its accented ones: leaving at
+    // each would cost a return, a dispatch and a call back, where taking it
+    // here costs the one test that found it ASCII.
     if (!V::MaxIn8(v, kFirstLead, kPastLead)) {
-      if (kLongest != 2 || !V::AllBelow8(v, 0x80)) break;
+      if (kLongest != 2 || !V::AllBelow8(v, kPastAscii)) break;
       const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
       src = next.src;
       dst = next.dst;
       budget = next.budget;
       continue;
     }
-    size_t read = 0;
     if constexpr (kLongest == 3) {
       // The run's fixed step goes into the cursors as a constant: carried
       // through `read`, its register copy would depend on the run's checks
       // in the core models we rank by (a move reads the zero register that
       // every compare writes), chaining every block to the one before.
-      if (ConvertThreeByteRun<V, kOrder>(dst, v) != 0) {
-        src += kThreeByteRunBytes;
-        budget -= static_cast<ptrdiff_t>(kThreeByteRunBytes);
+      if (ConvertFiveThreeByte<V, kOrder>(dst, v) != 0) {
+        src += kFiveThreeByteBytes;
+        budget -= static_cast<ptrdiff_t>(kFiveThreeByteBytes);
         continue;
       }
     }
@@ -376,8 +397,9 @@ template <class V, ByteOrder kOrder, int kLongest>
         continue;
       }
     }
-    if (read == 0 && budget >= 16) {
-      const Bytes<V> next = V::Load(src + 16);
+    size_t read = 0;
+    if (budget >= static_cast<ptrdiff_t>(kUtf8BlockBytes)) {
+      const Bytes<V> next = V::Load(src + kUtf8BlockBytes);
       if (V::AllBelow8(next, kPastLead))
         read = ConvertDoubleBlock<V, kOrder, kLongest>(dst, v, next);
     }
@@ -408,7 +430,7 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
   ptrdiff_t budget = Utf8BlockBudget(c.left, c.room);
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    if (V::AllBelow8(v, 0x80)) {
+    if (V::AllBelow8(v, kPastAscii)) {
       const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
       src = next.src;
       dst = next.dst;
@@ -416,18 +438,16 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
       continue;
     }
     // Tests against each limit, not one maximum compared with them: NEON
-    // computes the maximum once for all of them anyway, and SSE's tests are
-    // a subtraction and a bit test each, where its maximum was a chain of
-    // eight instructions that every mispredicted branch below waited for
-    // (mixed text converted 3-7 % faster).
-    const bool twoByte = V::AllBelow8(v, 0xE0);
-    const bool upToThree = V::AllBelow8(v, 0xF0);
+    // computes the maximum once for all of them anyway, and on SSE a
+    // maximum is a chain that every branch below would wait for.
+    const bool twoByte = V::AllBelow8(v, kThreeByteLead);
+    const bool upToThree = V::AllBelow8(v, kFourByteLead);
     // A lone block of accents before ASCII, or of typographic quotes and
     // dashes before shorter characters, as in Latin text: entering a loop
     // of its own would cost more than the block itself.
-    if (upToThree && budget >= 16) {
-      const Bytes<V> next = V::Load(src + 16);
-      if (twoByte ? V::AllBelow8(next, 0x80) : V::AllBelow8(next, 0xE0)) {
+    if (upToThree && budget >= static_cast<ptrdiff_t>(kUtf8BlockBytes)) {
+      const Bytes<V> next = V::Load(src + kUtf8BlockBytes);
+      if (twoByte ? V::AllBelow8(next, kPastAscii) : V::AllBelow8(next, kThreeByteLead)) {
         const size_t read =
             twoByte ? ConvertBlock<V, kOrder, 2>(dst, v) : ConvertBlock<V, kOrder, 3>(dst, v);
         if (read == 0) break;
@@ -452,4 +472,4 @@ inline void ConvertUtf8ToUtf16Blocks(Cursors& c) {
 
 }  // namespace pelkam::charset::simd
 
-#endif  // PELKAM_CORE_SIMD_UTF8_TO_UTF16_BLOCKS_H
+#endif  // PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_BLOCKS_H

@@ -9,7 +9,7 @@
 
 #include "byte_order.h"
 #include "cursors.h"
-#include "simd/utf16_to_utf8_tables.h"
+#include "blocks/utf16_to_utf8_tables.h"
 #include "simd/views.h"
 #include "unicode.h"
 
