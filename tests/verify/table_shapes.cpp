@@ -15,14 +15,13 @@ void Append(Bytes& text, std::span<const uint8_t> more) {
   text.insert(text.end(), more.begin(), more.end());
 }
 
-// The bytes a lead announces, 0 for a byte that leads nothing.
-unsigned Utf8Length(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  return 0;
+// The bytes a byte from C0 up leads by its high nibble, as the blocks count
+// them, F8..FF too: a pair that is ill-formed only by the table's cell of
+// it then stands among the continuations the blocks expect, so that no
+// other fault in the block hides a cell that misses it.
+unsigned LengthByHighNibble(uint8_t lead) {
+  if (lead < 0xC0) return lead < 0x80 ? 1 : 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
 // The continuation bytes that complete the character the text ends in, when
@@ -34,7 +33,7 @@ void CompleteLastCharacter(Bytes& text) {
   if (at == 0) return;
   const uint8_t lead = text[at - 1];
   const size_t have = text.size() - at + 1;
-  const unsigned length = Utf8Length(lead);
+  const unsigned length = LengthByHighNibble(lead);
   for (size_t n = have; n < length; ++n) {
     text.push_back(n == 1 && lead == 0xE0 ? 0xA0 : n == 1 && lead == 0xF0 ? 0x90 : 0x80);
   }
