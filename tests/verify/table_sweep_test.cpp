@@ -187,6 +187,12 @@ TEST(TableSweep, Utf8EveryPatternOfLengths) {
       text.reserve(kSweptBlockAt + 4 * kSweptBlockBytes);
       text.assign(kSweptBlockAt, 0x41);
       text.insert(text.end(), tiling.begin(), tiling.end());
+      // Stopped by a byte that is never well-formed right behind, the call
+      // ends with the block's units.
+      Bytes stopped = text;
+      stopped.push_back(0xFF);
+      while (stopped.size() < kSweptBlockAt + 3 * kSweptBlockBytes) stopped.push_back(0x41);
+      sweep.Utf8(stopped, Coverage::OneSpotEach, Rooms::Ample);
       while (text.size() < kSweptBlockAt + 3 * kSweptBlockBytes) {
         text.insert(text.end(), kind.filler.begin(), kind.filler.end());
       }
@@ -243,6 +249,14 @@ TEST(TableSweep, Utf16EveryPatternOfKinds) {
       Bytes text;
       while (text.size() < kSweptBlockAt) text.insert(text.end(), {0x00, 0x41});
       text.insert(text.end(), tiling.begin(), tiling.end());
+      // Stopped by a lone low half right behind, the call ends with the
+      // block's bytes: a store past them shows on the bytes behind.
+      Bytes stopped = text;
+      stopped.insert(stopped.end(), {0xDC, 0x00});
+      while (stopped.size() < kSweptBlockAt + 3 * kSweptBlockBytes) {
+        stopped.insert(stopped.end(), {0x00, 0x41});
+      }
+      sweep.Utf16BE(stopped, Coverage::OneSpotEach, false, Rooms::Ample);
       while (text.size() < kSweptBlockAt + 3 * kSweptBlockBytes) text.insert(text.end(), {0x00, 0x41});
       sweep.Utf16BE(text, Coverage::OneSpotEach, false, Rooms::Ample);
     });
