@@ -23,13 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "blocks_take.h"
 #include "model.h"
 #include "sweep.h"
 #include "table_shapes.h"
-
-#if PELKAM_CHARSET_VECTOR
-#include "utf8_to_utf16.h"
-#endif
 
 #ifndef PELKAM_TABLE_SWEEP_SAMPLE
 #define PELKAM_TABLE_SWEEP_SAMPLE 0
@@ -68,20 +65,13 @@ test::Outcome ModelLE(const Bytes& text) {
 // A well-formed text goes through the blocks past the swept block, writing
 // what the model writes for the part they take.
 void ExpectBlocksTake(const Bytes& text) {
-#if PELKAM_CHARSET_VECTOR
   if (ModelLE(text).result != Pelkam_Charset_Complete) return;
-  Bytes out(test::AmpleRoom(text));
-  charset::Cursors c{text.data(), text.size(), out.data(), out.size()};
-  charset::simd::ConvertUtf8ToUtf16Blocks<charset::simd::Isa, charset::ByteOrder::LittleEndian>(c);
-  const size_t taken = text.size() - c.left;
-  ASSERT_GE(taken, kSweptBlockAt + kSweptBlockBytes)
+  const BlocksTook took = Utf8BlocksTake(text);
+  ASSERT_GE(took.read, kSweptBlockAt + kSweptBlockBytes)
       << "the blocks stopped at a well-formed one: [" << test::ToHex(text) << "]";
-  const test::Outcome part = ModelLE(Bytes(text.begin(), text.begin() + taken));
-  ASSERT_EQ(Bytes(out.data(), c.dst), part.written)
+  const test::Outcome part = ModelLE(Bytes(text.begin(), text.begin() + took.read));
+  ASSERT_EQ(took.written, part.written)
       << "the blocks wrote other units: [" << test::ToHex(text) << "]";
-#else
-  static_cast<void>(text);
-#endif
 }
 
 // The swept block and the one behind it are of the kind, so the block goes
