@@ -191,6 +191,24 @@ TEST(TableSweep, Utf8EveryPatternOfLengths) {
     });
     if (sweep.stopped() || HasFatalFailure()) return;
   }
+  // A block of 2-byte characters looks for faults only up to its last
+  // character start, which it leaves for the next block: with stray
+  // continuations behind it to the block's end, the last start falls in
+  // any lane, and the masks of ends below it are looked up too.
+  for (size_t before = 1; before < kSweptBlockBytes; ++before) {
+    ForEachTiling(forms[0], before, [&](const Bytes& tiling) {
+      if (tiling.size() != before) return;
+      Bytes text;
+      text.reserve(kSweptBlockAt + 4 * kSweptBlockBytes);
+      text.assign(kSweptBlockAt, 0x41);
+      text.insert(text.end(), tiling.begin(), tiling.end());
+      text.push_back(0xC2);
+      while (text.size() < kSweptBlockAt + kSweptBlockBytes) text.push_back(0x80);
+      while (text.size() < kSweptBlockAt + 3 * kSweptBlockBytes) text.push_back(0x41);
+      sweep.Utf8(text, Coverage::OneSpotEach, Rooms::Ample);
+    });
+    if (sweep.stopped()) return;
+  }
 }
 
 // Every unit value at every lane of each UTF-16 kind's filler.
