@@ -29,7 +29,6 @@ constexpr Spots kSpots[] = {
     {{Placement::EndsAtGuard, 9}, {Placement::StartsAtGuard, 14}},
 };
 
-
 // A read or write of a guard page ends the process; this names the call it
 // happened in. Each call only stores where its case is; the case is
 // formatted when the signal comes.

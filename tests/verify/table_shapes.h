@@ -27,9 +27,9 @@ inline constexpr size_t kSweptBlockBytes = 16;
 // block: characters of up to 2, 3 or 4 bytes.
 struct Utf8Kind {
   const char* name;
-  int longest;            // 2, 3 or 4
-  unsigned pastLargest;   // no byte of a block of this kind is as large
-  test::Bytes filler;     // one character of the kind's longest length
+  int longest;           // 2, 3 or 4
+  unsigned pastLargest;  // no byte of a block of this kind is as large
+  test::Bytes filler;    // one character of the kind's longest length
 };
 std::span<const Utf8Kind> Utf8Kinds();
 

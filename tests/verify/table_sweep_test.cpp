@@ -105,7 +105,8 @@ TEST_P(Utf8Pairs, EveryPairAtEveryLane) {
     for (unsigned first = 0; first < kind.pastLargest; ++first) {
       for (unsigned high = 0; high < 16 && high << 4 < kind.pastLargest; ++high) {
         for (const unsigned low : LowNibbles(first << 8 | high << 4 | lane << 16)) {
-          const uint8_t pair[] = {static_cast<uint8_t>(first), static_cast<uint8_t>(high << 4 | low)};
+          const uint8_t pair[] = {static_cast<uint8_t>(first),
+                                  static_cast<uint8_t>(high << 4 | low)};
           CheckUtf8(sweep, kind, Utf8PieceText(kind, pair, lane));
           if (sweep.stopped() || HasFatalFailure()) return;
         }
@@ -166,7 +167,10 @@ TEST(TableSweep, Utf8EveryPatternOfLengths) {
   const std::vector<std::vector<Bytes>> forms = {
       {{0x41}, {0xC2, 0x80}, {0xDF, 0xBF}},
       {{0x7F}, {0xDF, 0xBF}, {0xE0, 0xA0, 0x80}, {0xEF, 0xBF, 0xBF}},
-      {{0x41}, {0xC2, 0x80}, {0xEF, 0xBF, 0xBF}, {0xF0, 0x90, 0x80, 0x80},
+      {{0x41},
+       {0xC2, 0x80},
+       {0xEF, 0xBF, 0xBF},
+       {0xF0, 0x90, 0x80, 0x80},
        {0xF4, 0x8F, 0xBF, 0xBF}},
   };
   Sweep sweep(false);
@@ -247,8 +251,8 @@ TEST(TableSweep, Utf16EveryPatternOfKinds) {
     return forms;
   };
   const std::vector<std::vector<Bytes>> forms = {
-      units({0x41, 0x7FF}),          units({0x7F, 0x80}),         units({0x41, 0xFFFF}),
-      units({0x41, 0x7FF, 0x800}),   units({0x41, 0x80, 0xE000}), units({0x41, 0x10000}),
+      units({0x41, 0x7FF}),        units({0x7F, 0x80}),         units({0x41, 0xFFFF}),
+      units({0x41, 0x7FF, 0x800}), units({0x41, 0x80, 0xE000}), units({0x41, 0x10000}),
       units({0x7F, 0x10FFFF}),
   };
   Sweep sweep(false);
@@ -265,7 +269,8 @@ TEST(TableSweep, Utf16EveryPatternOfKinds) {
         stopped.insert(stopped.end(), {0x00, 0x41});
       }
       sweep.Utf16BE(stopped, Coverage::OneSpotEach, false, Rooms::Ample);
-      while (text.size() < kSweptBlockAt + 3 * kSweptBlockBytes) text.insert(text.end(), {0x00, 0x41});
+      while (text.size() < kSweptBlockAt + 3 * kSweptBlockBytes)
+        text.insert(text.end(), {0x00, 0x41});
       sweep.Utf16BE(text, Coverage::OneSpotEach, false, Rooms::Ample);
     });
     if (sweep.stopped()) return;
