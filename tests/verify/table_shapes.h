@@ -44,9 +44,9 @@ int Utf8KindOf(std::span<const uint8_t> block);
 // swept one. The block and the one after it are of the kind.
 test::Bytes Utf8PieceText(const Utf8Kind& kind, std::span<const uint8_t> piece, size_t lane);
 
-// The UTF-16 blocks kinds, by the units of a block of eight: ASCII with
-// 2-byte characters (below U+0800), ASCII with 3-byte characters, any mix
-// of BMP characters, ASCII with surrogate pairs, and pairs alone.
+// Fillers of the UTF-16 block kinds: 2-byte characters, 3-byte ones below
+// and above the surrogates, and surrogate pairs. One unit of another class
+// among them makes the block a mix of BMP characters, or ASCII with pairs.
 struct Utf16Kind {
   const char* name;
   uint32_t filler;  // a scalar value, one or two units
