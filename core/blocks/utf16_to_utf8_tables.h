@@ -1,5 +1,5 @@
 // The constant tables of the UTF-16 -> UTF-8
-// vector blocks (simd/utf16_to_utf8_blocks.h). Byte arrays only, built
+// vector blocks (utf16_to_utf8_blocks.h). Byte arrays only, built
 // at compile time, so they sit in read-only data and need no relocation.
 //
 // Every block writes exactly the bytes of the characters it converts, never

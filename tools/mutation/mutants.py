@@ -9,6 +9,9 @@ saturating for wrapping arithmetic, min for max, and for or...), the operands
 of a non-commutative intrinsic swapped, or two neighbouring lanes of a
 constant lane list swapped; the block algorithms, written over a layer V,
 get the same mirrors on the layer's calls (V::Below8 for V::AtLeast8, ...).
+The fault and length tables that the blocks build at compile time get one
+mutant per cell (table-cell): each bit of a fault table's cell flipped, each
+length table's cell one more, by a lambda that changes the built table.
 Comments and preprocessor lines are never mutated.
 
 A profile names the files (globs, so new or renamed files are picked up)
@@ -65,6 +68,7 @@ class Mutant:
     original: str
     replacement: str
     source_line: str  # the line before the change, stripped
+    cell: str = ""  # table-cell: "length[17]", "prevHigh[3] bit 2"
 
     @property
     def key(self) -> str:
@@ -399,6 +403,61 @@ def _line_mutants(file: str, number: int, line: str, previous: str) -> list[Muta
     return found
 
 
+@dataclasses.dataclass(frozen=True)
+class CellTable:
+    """A table built at compile time by `generator` into a `kind` whose
+    byte arrays `fields` (name, cells) are the cells mutated: each bit of a
+    cell flipped ("bits", for tables of flags), or a cell made one more
+    ("plus-one", for lengths, counts and offsets)."""
+    file: str
+    generator: str  # the call as written in the table's definition
+    kind: str
+    fields: tuple[tuple[str, int], ...]
+    change: str
+
+
+# The blocks' fault and length tables. Their shuffles are not here: a
+# shuffle's cell moves a byte the length tables and the sweeps already
+# place, and the lane-swap and constant operators reach the lane lists.
+CELL_TABLES = (
+    CellTable("core/blocks/utf8_to_utf16_tables.h", "MakeUtf8FaultNibbles()", "Utf8FaultNibbles",
+              (("prevHigh", 16), ("prevLow", 16), ("high", 16)), "bits"),
+    CellTable("core/blocks/utf8_to_utf16_tables.h", "MakeUtf16GatherBytes()", "Utf16GatherBytes",
+              (("count", 256),), "plus-one"),
+    CellTable("core/blocks/utf16_to_utf8_tables.h", "MakeTwoByteLengths()", "TwoByteLengths",
+              (("length", 256),), "plus-one"),
+    CellTable("core/blocks/utf16_to_utf8_tables.h", "MakePairTable(V::kLookup32Bias)", "PairTable",
+              (("length", 256), ("units", 256)), "plus-one"),
+    CellTable("core/blocks/utf16_to_utf8_tables.h", "MakeBmpQuarterTable(V::kLookup32Bias)",
+              "BmpQuarterTable", (("length", 256), ("middle", 256)), "plus-one"),
+)
+
+
+def _cell_mutants(file: str, number: int, line: str) -> list[Mutant]:
+    """table-cell mutants of a table's definition `= Generator(...);`."""
+    found: list[Mutant] = []
+    code = _code_part(line)
+    for table in CELL_TABLES:
+        if table.file != file:
+            continue
+        at = code.find("= " + table.generator + ";")
+        if at < 0:
+            continue
+        at += 2
+        for field, cells in table.fields:
+            for index in range(cells):
+                cell = f"t.{field}[{index}]"
+                changes = ([(f"{field}[{index}] bit {bit}", f"{cell} ^ {1 << bit:#04x}")
+                            for bit in range(8)] if table.change == "bits"
+                           else [(f"{field}[{index}]", f"{cell} + 1")])
+                for name, value in changes:
+                    replacement = (f"[] {{ {table.kind} t = {table.generator}; "
+                                   f"{cell} = static_cast<uint8_t>({value}); return t; }}()")
+                    found.append(Mutant(file, number, at + 1, "table-cell", table.generator,
+                                        replacement, line.strip(), name))
+    return found
+
+
 def generate(root: str, profile: str = "scalar") -> list[Mutant]:
     chosen = PROFILES[profile]
     region = "vector" if chosen.vector else "scalar"
@@ -413,6 +472,7 @@ def generate(root: str, profile: str = "scalar") -> list[Mutant]:
             wanted = regions[i] != "directive" and (whole or regions[i] == region)
             if wanted and not line.lstrip().startswith("//"):
                 mutants.extend(_line_mutants(file, i + 1, line, previous))
+                mutants.extend(_cell_mutants(file, i + 1, line))
             code = _code_part(line)
             if code.strip():
                 previous = code

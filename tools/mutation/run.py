@@ -12,6 +12,7 @@ survives when all pass, and is stillborn when it does not compile.
 
   tools/mutation/run.py [--profile scalar|sse|neon] [--sample N] [--seed S]
                         [--jobs 4] [--work /tmp/mutation] [--only SUBSTRING]...
+                        [--operator OPERATOR]... [--checks CHECK]...
 
 Writes every mutant and its fate to build/mutation/<profile>.json (or
 --out) and prints the survivors; those that a rule of
@@ -49,6 +50,11 @@ FIRST_CHECKS = {
     "neon": [],
 }
 DIRECTIONS = ("utf8_to_utf16", "utf16_to_utf8")
+# The table sweep's tests of each direction, by the GoogleTest filter that
+# takes them: a mutant of one direction's files can only change the exports
+# of that direction, so the other direction's tests are left out for it.
+TABLE_SWEEP = "table_sweep_test"
+DIRECTION_FILTERS = {TABLE_SWEEP: {"utf8_to_utf16": "*Utf8*", "utf16_to_utf8": "*Utf16*"}}
 # Independent of the core, or not a check of it.
 NOT_CHECKS = {"model_test", "peers"}
 # The sweep: every input of up to 3 bytes for the scalar code; for the
@@ -103,9 +109,12 @@ def find_checks(build: str, profile: str) -> list[tuple[str, list[str]]]:
 
 
 def check_order(checks: list[tuple[str, list[str]]], profile: str, file: str,
-                seconds: dict[str, float]) -> list[tuple[str, list[str]]]:
-    """The checks for a mutant of `file`, the likeliest killers first."""
+                seconds: dict[str, float], operator: str = "") -> list[tuple[str, list[str]]]:
+    """The checks for a mutant of `file`, the likeliest killers first: for a
+    table cell the table sweep; each with its direction's filter."""
     first = FIRST_CHECKS[profile]
+    if operator == "table-cell":
+        first = [TABLE_SWEEP, *first]
     direction = next((d for d in DIRECTIONS if d in file), None)
 
     def rank(check: tuple[str, list[str]]) -> tuple:
@@ -116,14 +125,20 @@ def check_order(checks: list[tuple[str, list[str]]], profile: str, file: str,
             return (1, 0 if direction and direction in name else 1, seconds.get(check[0], 0.0))
         return (2, 0, seconds.get(check[0], 0.0))
 
-    return sorted(checks, key=rank)
+    def filtered(check: tuple[str, list[str]]) -> tuple[str, list[str]]:
+        pattern = DIRECTION_FILTERS.get(os.path.basename(check[0]), {}).get(direction)
+        return (check[0], [*check[1], f"--gtest_filter={pattern}"]) if pattern else check
+
+    return [filtered(c) for c in sorted(checks, key=rank)]
 
 
 def load_equivalents() -> list[dict]:
     """Survivors shown to be equivalent, each rule with its reason. A rule
     names the file, a piece of the mutated line, the original text and the
     replacement ("*": any), and may name the profile it holds for (by default
-    every one), the operator and the column; see equivalent.json."""
+    every one), the operator and the column, and for table cells the field
+    and the cells (a list of indices, with "bits" a list of bits, or the name
+    of a set in CELL_SETS); see equivalent.json."""
     path = os.path.join(HERE, "equivalent.json")
     with open(path, encoding="utf-8") as f:
         rules = json.load(f)
@@ -134,7 +149,39 @@ def load_equivalents() -> list[dict]:
     return rules
 
 
+# Sets of table cells that an equivalence rule may name ("cells"), each a
+# test of the cell's field, index and (for a bit of a flag table) bit.
+CELL_SETS = {
+    # kPairs is looked up by the high halves of a block that has a low half
+    # right behind each: two side by side cannot be.
+    "two high halves side by side": lambda field, index, bit: index & (index >> 1) != 0,
+    # kBmpQuarters is looked up by two bits per unit, its length minus one,
+    # and no BMP unit takes 4 bytes.
+    "a unit of 4 bytes": lambda field, index, bit: any(index >> (2 * k) & 3 == 3
+                                                       for k in range(4)),
+}
+
+
+def _cell_parts(cell: str) -> tuple[str, int, int | None]:
+    field, rest = cell.split("[", 1)
+    index, _, tail = rest.partition("]")
+    bit = int(tail.split()[-1]) if "bit" in tail else None
+    return field, int(index), bit
+
+
 def explains(rule: dict, mutant: dict, profile: str) -> bool:
+    if "cells" in rule:
+        if not mutant.get("cell"):
+            return False
+        field, index, bit = _cell_parts(mutant["cell"])
+        if rule.get("field", field) != field:
+            return False
+        cells = rule["cells"]
+        if isinstance(cells, list):
+            if index not in cells or ("bits" in rule and bit not in rule["bits"]):
+                return False
+        elif not CELL_SETS[cells](field, index, bit):
+            return False
     return (rule.get("profile", profile) == profile and rule["file"] == mutant["file"]
             and rule["line"] in mutant["source_line"]
             and rule["original"] in ("*", mutant["original"])
@@ -181,6 +228,7 @@ class Worker:
         self.timeouts: dict[str, float] = {}
         self.seconds: dict[str, float] = {}
         self.first_jobs = ninja_jobs
+        self.only_checks: list[str] = []
 
     def configure(self) -> None:
         r = run(["cmake", "-S", self.root, "-B", self.build, "-G", "Ninja",
@@ -189,6 +237,10 @@ class Worker:
             raise SystemExit(f"mutation: cmake failed in {self.root}:\n{r.stdout}")
         self.compile_or_die()
         self.checks = find_checks(self.build, self.profile)
+        if self.only_checks:
+            self.checks = [c for c in self.checks if os.path.basename(c[0]) in self.only_checks]
+            if not self.checks:
+                raise SystemExit(f"mutation: none of the checks {self.only_checks} was built")
 
     def compile(self, target: str | None = None) -> subprocess.CompletedProcess:
         targets = [] if target is None else [target]
@@ -227,7 +279,8 @@ class Worker:
                 f.write(m.apply(original))
             # Each check is built just before it runs: most mutants die at the
             # first, and the rest of the tree need not be compiled for them.
-            for binary, args in check_order(self.checks, self.profile, m.file, self.seconds):
+            for binary, args in check_order(self.checks, self.profile, m.file, self.seconds,
+                                            m.operator):
                 r = self.compile(os.path.basename(binary))
                 if r.returncode != 0:
                     return {"status": "stillborn", "killed_by": None}
@@ -258,6 +311,13 @@ def main() -> int:
     parser.add_argument("--work", default="/tmp/mutation", help="scratch directory")
     parser.add_argument("--only", action="append", default=[], metavar="SUBSTRING",
                         help="only mutants whose file or line contains this (again for more)")
+    parser.add_argument("--operator", action="append", default=[], metavar="OPERATOR",
+                        help="only mutants of this operator (again for more), table-cell: "
+                        "every cell of the fault and length tables")
+    parser.add_argument("--checks", action="append", default=[], metavar="CHECK",
+                        help="run only this check (a test binary's name; again for more): "
+                        "a survivor may then be killed by another, so run survivors again "
+                        "with --survivors-of before calling them equivalent")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     parser.add_argument("--survivors-of", metavar="JSON",
                         help="only the mutants that survived (or were called equivalent) in "
@@ -268,7 +328,7 @@ def main() -> int:
     if options.sample is None:
         options.sample = DEFAULT_SAMPLE[options.profile]
     if options.out is None:
-        partial = bool(options.only) or options.survivors_of
+        partial = bool(options.only or options.operator or options.checks) or options.survivors_of
         options.out = (os.path.join(options.work, f"{options.profile}.json") if partial
                        else os.path.join(REPO, "build", "mutation", f"{options.profile}.json"))
     options.work = os.path.join(options.work, options.profile)
@@ -282,6 +342,8 @@ def main() -> int:
     chosen = [m for m in all_mutants
               if not options.only
               or any(only in m.file or only in m.source_line for only in options.only)]
+    if options.operator:
+        chosen = [m for m in chosen if m.operator in options.operator]
     population = len(chosen)
     chosen = mutant_source.sample(chosen, options.sample, options.seed)
     if options.survivors_of:
@@ -291,7 +353,9 @@ def main() -> int:
         chosen = [m for m in chosen if m.key in earlier]
     if options.list:
         for m in chosen:
-            log(f"{m.file}:{m.line}:{m.column} {m.operator} {m.original!r} -> {m.replacement!r}")
+            cell = f" {m.cell}" if m.cell else ""
+            log(f"{m.file}:{m.line}:{m.column} {m.operator}{cell} {m.original!r} -> "
+                f"{m.replacement!r}")
         log(f"{len(chosen)} mutants")
         return 0
 
@@ -302,6 +366,7 @@ def main() -> int:
                for n in range(options.jobs)]
     for w in workers:
         w.first_jobs = max(1, options.build_jobs // options.jobs)
+        w.only_checks = options.checks
 
     def prepare(w: Worker) -> None:
         if w.root != snapshot:
@@ -352,7 +417,7 @@ def main() -> int:
                 break
     for n, rule in enumerate(rules):
         mutated = {m.file for m in chosen}
-        if (n not in used and not options.only and not options.survivors_of
+        if (n not in used and not options.only and not options.operator and not options.survivors_of
                 and rule.get("profile", options.profile) == options.profile
                 and rule["file"] in mutated):
             log(f"  note: equivalence rule {n} matched no survivor: {rule['line']}")
