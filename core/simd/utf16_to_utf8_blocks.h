@@ -176,13 +176,11 @@ PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, U
   const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
   const unsigned mask = sum & 0xFF;
   const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte<V>.first[mask]));
-  if (length >= 16) {
-    V::Store(dst, first);
-    V::Store(dst + length - 16, V::Lookup32(planes, V::Load(kThreeByte<V>.last[mask])));
-  } else {
-    V::StoreLow8(dst, first);
-    V::StoreHigh8(dst + length - 8, first);
-  }
+  const Bytes<V> lastRow = V::Load(kThreeByte<V>.last[mask]);
+  const Bytes<V> tail = V::Lookup32(planes, lastRow);
+  V::StoreLow8(dst, first);
+  V::StoreHigh8(dst + V::template Lane32<2>(lastRow), first);
+  V::StoreLow8(dst + length - 8, tail);
   return length;
 }
 
