@@ -117,15 +117,13 @@ PELKAM_BLOCK_INLINE void ConvertAsciiSteps(RunEnd& at, ptrdiff_t& budget) {
 template <class V>
 PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   const Units<V> ascii = AsciiLanes<V>(units);
-  // The length from a table by the mask, not from a weighted count beside
-  // it: NEON took three instructions to part the count from the mask (SSE
-  // reads a table by the mask either way).
+  // The length from a table by the mask: a weighted count beside the mask
+  // would have to be parted from it.
   const unsigned bits = V::LaneBits16(ascii);
   const unsigned length = kTwoByteLengths.length[bits];
   // 110xxxxx 10xxxxxx as a lane: lead in the low byte, trail in the high.
-  // The payload bits kept and the marks put in by one select (a single
-  // bit-insert on NEON, where an AND and an OR took a register copy too);
-  // shifted by 6, a unit below 0x800 has nothing from bit 8 up to clear.
+  // One select keeps the payload bits and puts the marks in; shifted by 6,
+  // a unit below 0x800 has nothing from bit 8 up to clear.
   Units<V> pair = V::template OrShifted16<8>(V::template ShiftRight16<6>(units), units);
   pair = V::Select(V::Splat16(0x3F1F), pair, V::Splat16(0x80C0));
   pair = V::Blend(ascii, units, pair);
@@ -154,8 +152,7 @@ inline constexpr unsigned kNotThreeByte = 0x2000;
 template <class V>
 PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
   // The keys flag the ASCII lanes too, but a lane of the mask outranks its
-  // flag: one range test, where a test for 2-byte units and another for
-  // surrogates took two NEON instructions more.
+  // flag: one range test covers 2-byte units and surrogates.
   const Units<V> notThreeByte = V::Below16(ThreeByteKeys<V>(units), kMinThreeByte);
   return V::template BitsAndWeights16<1, 3>(ascii, notThreeByte);
 }
@@ -176,13 +173,11 @@ PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, U
   const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
   const unsigned mask = sum & 0xFF;
   const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte<V>.first[mask]));
-  if (length >= 16) {
-    V::Store(dst, first);
-    V::Store(dst + length - 16, V::Lookup32(planes, V::Load(kThreeByte<V>.last[mask])));
-  } else {
-    V::StoreLow8(dst, first);
-    V::StoreHigh8(dst + length - 8, first);
-  }
+  const Bytes<V> lastRow = V::Load(kThreeByte<V>.last[mask]);
+  const Bytes<V> tail = V::Lookup32(planes, lastRow);
+  V::StoreLow8(dst, first);
+  V::StoreHigh8(dst + V::template Lane32<2>(lastRow), first);
+  V::StoreLow8(dst + length - 8, tail);
   return length;
 }
 
@@ -224,15 +219,8 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
 // ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
 // last of this many blocks of ASCII and 3-byte characters with no all-ASCII
 // or mixed block between them (2-byte blocks neither count nor break the
-// row): 2,048 characters, the pages of CJK text without Latin in it, where
-// the run's steps over pairs without ASCII pay; shorter rows stay here.
-// Paragraphs of Thai, Hindi or CJK among markup run to 180 blocks, and
-// their hand-overs bought nothing: on aarch64 the run takes more
-// instructions per block than this loop on blocks with ASCII (Korean text
-// with spaces), and on the host the hand-over's branch, once it is taken at
-// all, costs a tenth of the speed of a call the predictors have learnt. The
-// count is tested with the class, one conditional compare on aarch64; an
-// all-ASCII stretch resets it once, where it ends.
+// row): 2,048 characters, pages of CJK text without Latin in it, where the
+// run's steps over pairs without ASCII pay; shorter rows stay here.
 inline constexpr unsigned kThreeByteRunAfter = 256;
 
 // Up to the budget's blocks of ASCII and 3-byte characters, from one that
@@ -325,8 +313,7 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
 // character, or where the run of 3-byte blocks it handed on to
 // ConvertThreeByteRun ends (the next run goes on from there). Scripts keep
 // to one shape of block, so the common ones come first and each has its own
-// path. Kept out of line so that its loop has the registers to itself: its
-// constants stay in them rather than being spilled or rebuilt per block.
+// path. Out of line, so that its loop's constants stay in registers.
 template <class V, ByteOrder kOrder>
 [[gnu::noinline]] RunEnd ConvertBmpRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
   RunEnd at{src, dst};

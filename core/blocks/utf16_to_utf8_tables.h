@@ -76,13 +76,17 @@ inline constexpr TwoByteLengths kTwoByteLengths = MakeTwoByteLengths();
 // holding three planes of eight bytes: the first byte of every unit's
 // sequence at 0..7, the second at 8..15, the third at 16..23; `mask` has bit
 // i set when unit i is ASCII (and then only its first byte counts). The
-// output is 8..24 bytes long. From 16 bytes on, `first` picks output bytes
-// [0, 16) and `last` picks [length - 16, length); below 16, `first` holds
-// the two 8-byte windows as in TwoByteShuffles and `last` is unused.
+// output is 8..24 bytes long and goes out as three 8-byte windows, so that
+// no length needs a store shape of its own: first[0..8) picks output bytes
+// [0, 8), first[8..16) picks [middle, middle + 8) and last[0..8) picks
+// [length - 8, length), with middle = max(0, length - 16), which last[8..12)
+// holds as a 32-bit lane, so that a block reads it from the row it loads.
 struct alignas(16) ThreeByteTable {
   uint8_t first[256][16];
   uint8_t last[256][16];
 };
+
+constexpr unsigned ThreeByteMiddle(unsigned length) { return length >= 16 ? length - 16 : 0; }
 
 constexpr ThreeByteTable MakeThreeByteTable(uint8_t bias) {
   ThreeByteTable table{};
@@ -96,15 +100,13 @@ constexpr ThreeByteTable MakeThreeByteTable(uint8_t bias) {
         bytes[length++] = static_cast<uint8_t>(16 + unit);
       }
     }
-    for (unsigned i = 0; i < 16; ++i) {
-      if (length >= 16) {
-        table.first[mask][i] = static_cast<uint8_t>(bytes[i] + bias);
-        table.last[mask][i] = static_cast<uint8_t>(bytes[length - 16 + i] + bias);
-      } else {
-        table.first[mask][i] =
-            static_cast<uint8_t>((i < 8 ? bytes[i] : bytes[length - 16 + i]) + bias);
-      }
+    const unsigned middle = ThreeByteMiddle(length);
+    for (unsigned i = 0; i < 8; ++i) {
+      table.first[mask][i] = static_cast<uint8_t>(bytes[i] + bias);
+      table.first[mask][8 + i] = static_cast<uint8_t>(bytes[middle + i] + bias);
+      table.last[mask][i] = static_cast<uint8_t>(bytes[length - 8 + i] + bias);
     }
+    table.last[mask][8] = static_cast<uint8_t>(middle);
   }
   return table;
 }
