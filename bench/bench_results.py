@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads charset_bench results (Google Benchmark JSON, --benchmark_out)."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Branch predictor models for the cycle estimate's misprediction term.
 
 A branch stream is a sequence of integers (pc << 1) | taken, one per executed

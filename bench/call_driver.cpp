@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_call: one conversion of a whole file by one plug-in export, with
 // ample room. Counting instructions under qemu compares a run with the call
 // (--call) and one without it (--skip), so everything else the program does

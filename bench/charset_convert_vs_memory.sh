@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How close charset-convert, converting a large file to /dev/null, comes to
 # the plug-in's own speed over the same bytes in memory (bench/charset_call
 # --time: one call with ample room, repeated). Both directions between UTF-8

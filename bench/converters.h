@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every measured converter looks like to the benchmark: one whole
 // conversion of an input into a buffer with ample room.
 #ifndef PELKAM_BENCH_CONVERTERS_H

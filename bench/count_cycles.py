@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Estimated aarch64 cycles per plug-in call, on four LLVM core models.
 
 Each row traces two calls under qemu-user (`-d in_asm,exec,nochain`):

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """aarch64 instructions per input byte of one plug-in call, counted under qemu.
 
 qemu-aarch64 with -singlestep and -d exec,nochain logs one line per executed

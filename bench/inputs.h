@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts measured: synthetic ones made here from a fixed seed, and the
 // .utf8.txt files of a corpus folder.
 #ifndef PELKAM_BENCH_INPUTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program of exactly 204 executed instructions: count_instructions.py runs
  * it first to prove that qemu logs one line per instruction. */
 __asm__(

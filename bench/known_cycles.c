@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A call of known cost for count_cycles.py's check of its method: 100 turns
  * of four dependent register adds beside the loop's own sub and branch,
  * called between the trace markers. LLVM 16's models take 4 cycles a turn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_bench: our plug-ins beside ICU, iconv, utf8cpp, libunistring and
 // memcpy (and simdutf's kernels when built with it), on the same texts, in
 // the four directions; then a summary table.

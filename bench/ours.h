@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our plug-ins as converters: one call with ample room ("ours") and the
 // streaming form, 64 KiB of room per call, resumed after each -1 ("ours-64k").
 #ifndef PELKAM_BENCH_OURS_H

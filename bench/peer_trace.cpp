@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // simdutf_trace: charset_trace's counterpart for the peer simdutf, built only
 // when CMake finds a simdutf build for the target (simdutf_DIR). Two
 // validating conversions; the second, warm one converts FILE between the trace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libraries we measure ourselves against, on the same inputs, plus
 // memcpy of the input bytes as the ceiling.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """charset_bench results as a result file: ours against each peer, per text and direction.
 
     charset_bench --benchmark_out=A.json --benchmark_out_format=json

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders charset_bench results (Google Benchmark JSON) as a PNG chart.
 
 One panel per direction; in each, a group of bars per text, a bar per

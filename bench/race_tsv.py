@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Rounds of the race against one peer as a result file: ours over the peer per row.
 
     bench/race_tsv.py --peer simdutf-westmere --repeated A.json B.json C.json \\

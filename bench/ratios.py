@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Ours against simdutf and the other peers over several rounds of charset_bench.
 
 Each round is one run of the same binary, written with --benchmark_out (JSON);

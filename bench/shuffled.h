@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of a text with its lines in other orders, for timing calls over
 // text the host's branch predictors have not learnt (docs/benchmarks.md).
 #ifndef PELKAM_BENCH_SHUFFLED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simdutf_peer.h"
 
 #ifdef PELKAM_BENCH_SIMDUTF

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peer simdutf as optional columns, built only when CMake is given a
 // simdutf build for the host (-Dsimdutf_DIR=PREFIX/lib/cmake/simdutf).
 // Its kernels are picked by name, not by its run-time dispatch, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing table: per text and direction, each converter's input GB/s
 // and how many times faster ours is.
 #ifndef PELKAM_BENCH_SUMMARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_trace: two conversions by one plug-in export, with ample room; the
 // second, warm one converts FILE between the trace markers, so a qemu log of
 // the run shows that call alone, without the loader's or the first call's

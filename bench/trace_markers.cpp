@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "trace_markers.h"
 
 // Empty but opaque: the asm keeps each a real function with one `ret`.

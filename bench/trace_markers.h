@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two calls that bracket the measured conversion in a qemu trace
 // (bench/count_cycles.py cuts the log between them). They live in their own
 // file so that the compiler can neither inline nor drop them.

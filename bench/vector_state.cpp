@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vector_state.h"
 
 #if defined(__x86_64__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86 upper vector state, which 256- and 512-bit code may leave dirty:
 // SSE code that runs after that pays for every instruction, which a timing
 // must not mistake for the code's own speed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pelkam_add_charset_plugin(NAME SOURCE EXPORT_MAP)
 #
 # Builds one charset plug-in as a freestanding, position-independent module:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # An install compresses the manual pages it installed as Debian ships them
 # (gzip -n -9: no name or time stamp, the same bytes on every build), so that
 # man finds charset-convert.1.gz in any prefix. Included after every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release this tree builds, as debian/changelog records it: its first
 # entry must be the version of project(), so that a version bump cannot ship
 # without its changelog entry, and the date of that entry is the release

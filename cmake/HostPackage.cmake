@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What host code builds against: the contract header, a pkg-config file and a
 # CMake package, each naming the header's folder and the plug-in folder.
 # All in the install component `development`.

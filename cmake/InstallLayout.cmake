@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where an install puts things, decided once for the install rules, the
 # program's compiled-in plug-in lookup, the pkg-config file and the CMake
 # package.

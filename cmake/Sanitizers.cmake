@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pelkam_sanitize(target): the sanitizers named by PELKAM_SANITIZE on host
 # code and tests. Never applied to the plug-ins, which may call nothing, the
 # sanitizer runtimes included.

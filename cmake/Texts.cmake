@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The generated texts (tools/make_texts.py) in PELKAM_TEXTS_DIR, written at
 # configure time: tests and benchmarks read them where no corpus is given, so
 # the suite needs nothing outside the repository.

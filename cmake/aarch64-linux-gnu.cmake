@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross toolchain for 64-bit Arm Linux with Debian's aarch64-linux-gnu GCC;
 # programs built here run under qemu-user, so ctest runs them transparently.
 set(CMAKE_SYSTEM_NAME Linux)

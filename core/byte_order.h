@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte order of 16-bit UTF-16 units in memory, and unaligned unit access.
 #ifndef PELKAM_CORE_BYTE_ORDER_H
 #define PELKAM_CORE_BYTE_ORDER_H

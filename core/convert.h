@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver of every conversion call, written once over a direction D:
 //   D::kMinInput                   input bytes that can hold a character's start
 //   D::Character<kOrder>(c)        one character at the cursors, given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four conversion variables, held in locals for the length of a call.
 #ifndef PELKAM_CORE_CURSORS_H
 #define PELKAM_CORE_CURSORS_H

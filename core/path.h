@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which way a conversion runs: character by character only, or by vector
 // blocks where the build has a layer. It chooses nothing else, so a test
 // can hold one against the other through the function the plug-ins call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three results of a conversion call, as the contract numbers them.
 #ifndef PELKAM_CORE_RESULT_H
 #define PELKAM_CORE_RESULT_H

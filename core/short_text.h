@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Short calls (file names, window titles, protocol strings): inputs of up
 // to kShortTextBytes bytes, converted with the cursors in registers and
 // without entering the block kernels, whose set-up costs more than such a

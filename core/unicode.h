@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode constants and classifications shared by both conversion routines.
 #ifndef PELKAM_CORE_UNICODE_H
 #define PELKAM_CORE_UNICODE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16, one character at a time: a surrogate pair's code point, and the
 // writer of a scalar value as one unit or a pair, in either byte order.
 #ifndef PELKAM_CORE_UTF16_CODEC_H

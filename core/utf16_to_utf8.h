@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 of either byte order to UTF-8: the direction Utf16ToUtf8 that
 // Convert (convert.h) drives, and ConvertUtf16ToUtf8, the call the
 // plug-ins export.

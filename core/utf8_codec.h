@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8, one character at a time: the decoder that judges every sequence,
 // the word steps that decode well-formed ones from one load, and the writer.
 #ifndef PELKAM_CORE_UTF8_CODEC_H

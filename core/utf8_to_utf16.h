@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to UTF-16 of either byte order, optionally led by a byte-order
 // mark: the direction Utf8ToUtf16 that Convert (convert.h) drives, and
 // ConvertUtf8ToUtf16, the call the plug-ins export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* How a host drives a plug-in: convert a UTF-8 file to UTF-16BE through
  * charset_utf_16be.so with small fixed buffers, resuming after NeedMore and
  * stopping at Invalid.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs host_loop on INPUT and compares what it wrote with EXPECTED.
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${PLUGIN} ${INPUT} ${OUTPUT}
   RESULT_VARIABLE status)

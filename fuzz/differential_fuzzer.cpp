@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One export against the model (PELKAM_FUZZ_EXPORT picks it by its index in
 // the model's table). The first three bytes of the data choose the output
 // room, where the input is split between two arrivals, and the alignment of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six exports as the plug-in sources define them, each beside its model,
 // in the order of the model's table.
 #ifndef PELKAM_FUZZ_EXPORTS_H

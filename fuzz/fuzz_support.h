@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls a conversion function the way a host does, in blocks sized so that
 // AddressSanitizer flags the first byte read or written beyond the counts,
 // and records everything a caller can observe. A broken promise of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpus: fuzz/corpus/<target>/<seed>, a handful of small
 texts per fuzz target that reach each kind of character, each way of being
 ill-formed and the long runs of the vector paths. The differential targets

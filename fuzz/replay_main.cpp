@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain main for the fuzz targets, for trees without libFuzzer (the
 // aarch64 one above all, whose NEON paths the x86_64 fuzzers never run):
 // feeds each given file, or each file of a given folder, to the target, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips through all three plug-ins, with no model involved: the data
 // read as UTF-8 goes to each form of UTF-16 and back, and read as UTF-16 goes
 // to UTF-8 and back. Each way back must give exactly the prefix that the way

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target of a build tree for a fixed time on top of its seed
 # corpus, a few at a time, and prints one line per target. Exits non-zero if
 # any target found a crash, a leak or a disagreement with the model.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small stand-in for the platform's charset host: loads a charset plug-in
 // with dlopen and resolves its two conversion functions by name.
 #ifndef PELKAM_HOST_PLUGIN_LOADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two core routines, called directly (and so built with the sanitizers
 // in the host build).
 #include <gtest/gtest.h>

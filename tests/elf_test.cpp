@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built plug-in files carry: the exports and nothing else, no
 // imports, no start-up code, no writable data, and the hardening notes.
 // PELKAM_ELF_PLUGIN_DIR names another folder of the same plug-ins to check,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three plug-ins as a host sees them: loaded with dlopen, the six
 // exports resolved by name.
 #include <gtest/gtest.h>

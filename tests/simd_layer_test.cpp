@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation of the vector layer against its definition, lane by
 // lane, on the instruction set of the build (SSE on the host, NEON under
 // qemu). The block algorithms route a block by the range tests: a wrong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The harness of the vector-against-scalar tests of both directions: one
 // conversion call through the core's driver, made with its input and its room placed
 // anywhere modulo 16 and ending as near a guard page as that allows (right

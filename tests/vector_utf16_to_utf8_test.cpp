@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-16 -> UTF-8 routine this build uses (vector blocks where the
 // target has them) against the character-at-a-time routine it must equal,
 // on the inputs where block code goes wrong: every length and alignment

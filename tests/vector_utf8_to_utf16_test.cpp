@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector UTF-8 -> UTF-16 path against the character-at-a-time loop it
 // must equal: same result, same cursors, same bytes written, nothing touched
 // behind them, on texts that put every kind of block boundary, fault,

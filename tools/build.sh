@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the aarch64 plug-ins and the host tree, then shows them at work:
 # the ELF form of one plug-in and a sample converted through the aarch64
 # plug-ins under qemu-user.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long fuzzing: every fuzz target for DURATION (for example 600, 45m, 8h),
 # PARALLEL at a time (default: all seven at once, as cores allow). The
 # corpora grow in build/fuzz-long/corpus/ and are reused by the next run, so

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the generated texts that tests and benchmarks use when no corpus is given.
 
     tools/make_texts.py DIR [--bytes N]

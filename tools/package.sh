@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from debian/: the source package
 # (dpkg-source), the amd64 binary packages natively (dh_auto_test runs the
 # test suite unless DEB_BUILD_OPTIONS has nocheck) and the arm64 ones

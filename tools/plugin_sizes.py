@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Section sizes of a tree's plug-ins, as a result file for tools/render_tables.py.
 
     tools/plugin_sizes.py build/aarch64 build/aarch64-scalar > bench/results/plugin-sizes-aarch64.tsv

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders the Markdown tables of the README and docs/ from bench/results/*.tsv.
 
 A table lives between two markers in a Markdown file:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests of tools/render_tables.py, run as the program is: on a scratch folder of
 result files and Markdown, through its command line."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite: the host tree (under ASan and UBSan), the aarch64
 # tree under qemu-user, both again without the vector paths, then every
 # extra check in tools/checks/ in order.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The predictor models learn what a real predictor learns and nothing more."""
 
 import random

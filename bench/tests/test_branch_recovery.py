@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Branches and their outcomes as count_cycles.py recovers them from a trace."""
 
 import sys

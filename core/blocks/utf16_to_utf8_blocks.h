@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 -> UTF-8 in blocks of eight units, written once over a vector
 // layer V (simd/neon.h, simd/sse.h) and the byte order of the input.
 // docs/utf16-to-utf8.md explains the algorithm.

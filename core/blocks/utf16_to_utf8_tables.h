@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constant tables of the UTF-16 -> UTF-8
 // vector blocks (utf16_to_utf8_blocks.h). Byte arrays only, built
 // at compile time, so they sit in read-only data and need no relocation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 -> UTF-16 in blocks of 16 bytes, written once over a vector layer V
 // (simd/neon.h, simd/sse.h) and the byte order of the output.
 // docs/utf8-to-utf16.md explains the algorithm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of the UTF-8 -> UTF-16 vector blocks
 // (blocks/utf8_to_utf16_blocks.h).
 #ifndef PELKAM_CORE_BLOCKS_UTF8_TO_UTF16_TABLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations of a vector layer that are compositions of its
 // primitives, written once. A layer L derives from LayerBase<L, its three
 // views> and defines the primitives; it defines one of these only where its

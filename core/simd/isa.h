@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that picks the vector layer: NEON on aarch64, SSE up to
 // SSE4.2 on x86_64, none when PELKAM_CHARSET_VECTOR is off or the target
 // has neither. PELKAM_CHARSET_SIMD says whether simd::Isa exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector layer on Advanced SIMD (aarch64): the primitives the block
 // algorithms are written in, each one instruction or a short fixed
 // sequence. The target is little-endian: unit i of a register holds its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector layer on SSE up to SSE4.2 (x86_64), so that the host build
 // runs, measures and sanitizes the target's block algorithms: the same
 // primitives as neon.h with the same results for every input the

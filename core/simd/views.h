@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three views of a register that every vector layer names (see
 // simd/neon.h), spelled short for the block algorithms written over a
 // layer V.

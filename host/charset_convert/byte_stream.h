@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the converter's bytes come from and go to.
 #ifndef PELKAM_CHARSET_CONVERT_BYTE_STREAM_H
 #define PELKAM_CHARSET_CONVERT_BYTE_STREAM_H

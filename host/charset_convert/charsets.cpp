@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "charsets.h"
 
 #include <cctype>

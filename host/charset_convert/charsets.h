@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charsets the program converts between, and how users may spell them.
 #ifndef PELKAM_CHARSET_CONVERT_CHARSETS_H
 #define PELKAM_CHARSET_CONVERT_CHARSETS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program's exit status tells, and the error that carries one.
 #ifndef PELKAM_CHARSET_CONVERT_EXIT_STATUS_H
 #define PELKAM_CHARSET_CONVERT_EXIT_STATUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extended_attributes.h"
 
 #include <sys/xattr.h>

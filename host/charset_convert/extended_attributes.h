@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended attributes a replaced file hands on to the file that takes
 // its name: its POSIX access control list (system.posix_acl_access) and
 // the user's own attributes (user.*). Others are not carried over: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and descriptors as byte sources and sinks.
 #ifndef PELKAM_CHARSET_CONVERT_FILE_IO_H
 #define PELKAM_CHARSET_CONVERT_FILE_IO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ill_formed.h"
 
 #include "byte_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an ill-formed sequence ends, for leaving it out or replacing it.
 // The plug-ins stop at the first byte of a character they refuse and judge
 // it by the whole length its lead announces; skipping or replacing counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset-convert: converts files between UTF-8 and the forms of UTF-16
 // through the charset plug-ins, in fixed-size pieces.
 #include <cerrno>

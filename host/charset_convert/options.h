@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: what to convert, from where, to where.
 #ifndef PELKAM_CHARSET_CONVERT_OPTIONS_H
 #define PELKAM_CHARSET_CONVERT_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's output: standard output, or OUTPUT written the way its kind
 // asks (replaced whole if a regular file, written directly if a device, a
 // FIFO or a socket), never damaging what it was not meant to touch.

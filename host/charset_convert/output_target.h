@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an OUTPUT path really leads, decided before anything is written:
 // through its symbolic links to a file to replace or create, or to
 // something (a device, a FIFO, a socket, a descriptor) to write to as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plugin_shelf.h"
 
 #include <string>

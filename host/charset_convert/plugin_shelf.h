@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the plug-ins and loads each once.
 #ifndef PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H
 #define PELKAM_CHARSET_CONVERT_PLUGIN_SHELF_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --progress: how far the conversion is, on standard error.
 #ifndef PELKAM_CHARSET_CONVERT_PROGRESS_H
 #define PELKAM_CHARSET_CONVERT_PROGRESS_H

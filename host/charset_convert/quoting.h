@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names in messages, quoted as the GNU tools quote them: as they are
 // when nothing in them could mislead, else in shell quotes that a user can
 // paste back, control characters and bytes that are no UTF-8 spelled out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a signal that ends the program does first: removes an unfinished,
 // named output file, so that an interrupted run leaves nothing behind
 // either (only the named temporary file needs this; an unnamed one,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A regular file that is replaced whole, or created, only once everything
 // was written: the text goes into a temporary file in the same folder (so
 // the rename cannot cross file systems), which takes the old file's name at

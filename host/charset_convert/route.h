@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which conversion functions carry one text from its charset to the
 // output's, and in which order.
 #ifndef PELKAM_CHARSET_CONVERT_ROUTE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream_converter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts a text of any length through the plug-ins' conversion functions
 // with fixed buffers, so that memory stays flat, and gives the same bytes as
 // one call over the whole text would, whatever the buffer size.

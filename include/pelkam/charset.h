@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The contract shared by the charset host and the UTF-16 plug-ins.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_utf_16: UTF-16 whose byte order a leading byte-order mark tells.
 // Reading honours a mark at the start of each call's input (little-endian
 // without one) and drops it; writing is little-endian, and each call that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_utf_16be: UTF-16BE in both directions; a byte-order mark is an
 // ordinary character here and is never written.
 #include "pelkam/charset.h"

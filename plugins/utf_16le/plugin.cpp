@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // charset_utf_16le: UTF-16LE in both directions; a byte-order mark is an
 // ordinary character here and is never written.
 #include "pelkam/charset.h"

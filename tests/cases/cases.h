@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of conversion cases shared by the core tests and the plug-in tests.
 // Byte strings are hex; UTF-16 in the tables is big-endian, and the runners
 // derive the little-endian rows by swapping every unit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that hold for a conversion function whichever way it is reached:
 // the core routine called directly, or a plug-in's export loaded by a host.
 #ifndef PELKAM_TESTS_CHECKS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion offers the options, the charsets and the values of
 # --invalid and --bom, also in the "--name=value" form bash splits in three;
 # and typed into an interactive bash, a Tab completes the line as it should

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page has the usual sections and formats without a warning.
 set -euo pipefail
 page=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli_fixture.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the end-to-end tests share: the program, its fixtures, a scratch
 // folder per test, and runs over every buffer size worth trying.
 #ifndef PELKAM_TESTS_CLI_CLI_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real text through every charset in both directions, at every buffer size,
 // and the byte-order mark across calls.
 #include <gtest/gtest.h>

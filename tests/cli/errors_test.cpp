@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ill-formed and cut-short input, and failures of plug-ins, inputs and
 // outputs: the message, the exit status, and what was written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a hostile or careless user can aim the program at beyond the kinds
 // of OUTPUT: links planted in shared folders, files with access control
 // lists and extended attributes, an output that is also an input, closed

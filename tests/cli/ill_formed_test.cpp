@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ill-formed input skipped (-c, --invalid=skip) or replaced
 // (--invalid=replace): what comes out, what standard error says, the exit
 // status, at every buffer size, across buffers and across files.

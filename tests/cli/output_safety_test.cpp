@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // -o aimed at what must not be damaged: devices, FIFOs, sockets, links,
 // other users' and read-only files, set-user-ID files, long names, runs
 // killed midway, a program that cannot see its own path, a plug-in of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every pair of charsets on the benchmark texts: the program's output is
 // what one call of the plug-ins over each whole text gives (two calls
 // through UTF-8 between two forms of UTF-16; the text itself for UTF-8 to

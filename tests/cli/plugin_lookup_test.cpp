@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the plug-ins come from when the program cannot see its own path,
 // and what a plug-in built for another machine says.
 #include <gtest/gtest.h>

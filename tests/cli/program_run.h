@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs charset-convert as a separate process (under the cross build's
 // emulator when there is one) and collects what it did.
 #ifndef PELKAM_TESTS_CLI_PROGRAM_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --progress: redrawn in place, and not too often, on a terminal; one plain
 // line at the end elsewhere; the conversion's output untouched either way.
 #include "progress.h"

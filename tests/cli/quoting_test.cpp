@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names in messages, quoted as coreutils' cat quotes them (its
 // messages on this machine were the source of the table), in-process and
 // in a message of the program.

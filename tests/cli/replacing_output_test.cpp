@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The named temporary file, used where a file system has no unnamed ones:
 // every signal that ends the program, a crash included, takes it along.
 // Run in a child process that the signal ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming loop in-process, with sources that return short reads as
 // pipes and terminals do: any read pattern and buffer size gives the bytes
 // of one call over the whole text, and no write exceeds the output buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: charset names, usage errors, --help, -l, and finding
 // the plug-ins beside the program.
 #include <gtest/gtest.h>

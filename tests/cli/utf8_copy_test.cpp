@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to UTF-8, checked by a plug-in's vector code and copied in whole
 // stretches (or only checked), against the contract read character by character: the model
 // finds how far the text is well-formed and why it stops, and the room

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent model of the six exports, written straight from the rules
 // of the conversion contract: one character at a time, no shortcuts, no code
 // shared with the conversion core. Tests compare the plug-ins against it, so

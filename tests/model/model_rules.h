@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules behind the model, inline so that the exhaustive sweep can run
 // them at full speed; model.cpp gives them their exported shape. Tests use
 // model.h, not this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model against the hand-written tables that the core and the plug-ins
 // are held to: if the two disagree, one of them misreads the rules.
 #include "model.h"

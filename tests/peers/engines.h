@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion, one call's worth, through our plug-ins and through two
 // general-purpose converters (ICU with its stop callbacks, glibc iconv), all
 // reported in the terms of our contract so that they can be compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of text the comparison runs: the lines of the UTF-8 stress
 // file and the transcribed decoder vectors.
 #ifndef PELKAM_TESTS_PEERS_INPUTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peers: where ICU (stop callbacks) and glibc iconv answer differently from
 // our plug-ins on the UTF-8 stress file and the transcribed decoder vectors.
 // Each piece of text is one whole-input conversion for all three; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What fuzzing found, each pinned as the exact outcome of the loaded
 // plug-ins, so the same fault cannot come back unnoticed.
 #include <gtest/gtest.h>

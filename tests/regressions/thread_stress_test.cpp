@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixteen threads calling all six exports at once, each on its own buffers.
 // The plug-in sources are compiled into this test, so ThreadSanitizer sees
 // every access the exports make (a loaded plug-in is not instrumented):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Room enough for any output of one call, for every test, sweep, fuzzer
 // and report: a UTF-8 byte becomes at most one unit (two bytes), a unit of
 // two bytes at most three UTF-8 bytes, and a byte-order mark may lead.

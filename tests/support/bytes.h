@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte strings for tests: written as hex ("41 C3 A9"), printed as hex.
 #ifndef PELKAM_TESTS_BYTES_H
 #define PELKAM_TESTS_BYTES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Just enough of an ELF64 reader to check what a built plug-in carries.
 #ifndef PELKAM_TESTS_ELF_FILE_H
 #define PELKAM_TESTS_ELF_FILE_H

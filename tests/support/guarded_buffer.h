@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffers that sit right against an inaccessible page, so that a read or a
 // write one byte outside them faults instead of passing unnoticed.
 #ifndef PELKAM_TESTS_GUARDED_BUFFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls a conversion function the way a host does, inside guarded buffers,
 // and reports everything a caller can observe.
 #ifndef PELKAM_TESTS_HARNESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small texts that mix every kind of character, for resume and split tests.
 #ifndef PELKAM_TESTS_TEXTS_H
 #define PELKAM_TESTS_TEXTS_H

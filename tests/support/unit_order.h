@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte order of UTF-16 units, for every test, the model and the
 // fuzzers: the high byte first or the low byte first.
 #ifndef PELKAM_TESTS_UNIT_ORDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "block_shapes.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts for the block-shape sweeps: tables of the characters and bytes at
 // which the vector paths' lane arithmetic turns over, and loops that put
 // them into every lane of up to three 16-byte blocks. UTF-16 texts are built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector paths block by block: texts shaped to put every unit value,
 // every scalar value, every boundary character and every ill-formed or
 // cut-off sequence into every lane of one to five 16-byte blocks, through

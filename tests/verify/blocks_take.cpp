@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "blocks_take.h"
 
 #include "ample_room.h"

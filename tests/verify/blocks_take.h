@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 blocks alone, for the table sweep's check that they take every
 // well-formed block: in a file of its own, so that only it is rebuilt when
 // the core changes.

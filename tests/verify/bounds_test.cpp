@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the plug-ins may read and write: inputs and outputs right against
 // inaccessible pages at every length and room up to 64, short calls with an
 // error, a cut or the end of the room at every offset, counts near

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input of --min-length to --max-length bytes (0 to 4 by default:
 // 4,311,810,305 of them) through the six exports, each compared with the
 // model: result, both cursors, both counts and every byte of the output room.

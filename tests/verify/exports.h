@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six exports as loaded from this build's plug-ins, each next to its
 // model, for tests that loop over all of them.
 #ifndef PELKAM_TESTS_VERIFY_EXPORTS_H

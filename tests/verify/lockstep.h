@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a plug-in's export and the model through the same sequence of
 // calls, as a host does that offers its input in two parts and a fixed
 // output buffer again and again, and compares every call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each kind of character alone and among others, at every output room from
 // 0 to what it needs plus one: the plug-in against the model, inside guard
 // pages on either side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting in pieces: every input split point and every output room,
 // through each plug-in's export and the model in lockstep. For the fixed
 // byte orders the pieces must also add up to what one call gives.

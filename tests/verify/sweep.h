@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison behind the block sweeps: a text through every export of its
 // direction, with the input and the room against guard pages on either side
 // and at odd offsets from them, compared with the model on the result, both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts for the table sweeps: each puts one pair or triple of bytes (or one
 // unit, or one pattern of character lengths) into one lane of a block that
 // the vector paths classify by their tables, among filler of one block kind,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector paths' tables, cell by cell. The UTF-8 decoder classifies every
 // pair of bytes by three nibble lookups, and its gather counts and the UTF-16
 // blocks' length tables are indexed by masks of lanes; a sample of texts

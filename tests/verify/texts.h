@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts for the split and bounds checks: the shared test files, and random
 // mixes of every kind of character with an error placed at every offset.
 #ifndef PELKAM_TESTS_VERIFY_TEXTS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every input of 0 to 4 bytes (4,311,810,305 of them) through all six
 # exports of the optimised build (preset release), each call compared with
 # the model; then every 3-byte input at the end of a 16-byte block and 2^24

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (preset fuzz) and runs each for a short, fixed
 # time on top of its seed corpus, two at a time; fails on any finding.
 # PELKAM_FUZZ_SECONDS (default 40) sets the time per target, PELKAM_FUZZ_BUILD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two runs the regular presets do not make:
 #  - ThreadSanitizer (preset tsan): sixteen threads calling all six exports
 #    at once, with the plug-in sources compiled into the test, then the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the host and aarch64 trees into scratch prefixes and runs the
 # installed charset-convert without --plugins: the install rules put the
 # program and the plug-ins where it looks for them. Takes build/host and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Proves the measuring tools work, asserting no speed: the unit tests of the
 # cycle estimate (bench/tests), charset_bench --quick
 # on the optimised build (preset release), the aarch64 instruction counter on

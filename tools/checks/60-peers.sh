@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where ICU and glibc iconv answer differently from our plug-ins (see
 # docs/peers.md). A report, not a test: this fails only when the tool cannot
 # run; the differences themselves are printed as a short summary.

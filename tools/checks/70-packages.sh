@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian packages as tools/package.sh builds them from debian/ (nocheck:
 # the test suite has run already): built twice, in two folders and under two
 # umasks, byte for byte the same; their files and fields against

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Mutant generation for the conversion core, its vector blocks and the
 mark logic.
 

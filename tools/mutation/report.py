@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders a mutation run's results as Markdown: the fates by file and by
 operator, every equivalent survivor with its reason, any unexplained one.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Mutation run over the conversion core: the scalar code and the mark logic,
 or the SSE or the NEON blocks with the code they share.
 

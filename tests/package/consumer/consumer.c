@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loads charset_utf_16be.so from the plug-in folder it was built with and
  * converts one character through it; prints the folder on success. */
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the checks. `quietly CMD...` runs CMD with its output kept back
 # in "$log" (for the caller to read afterwards) and shows it only when CMD
 # fails, which ends the check.
