@@ -925,7 +925,7 @@ def main():
     parser.add_argument("--llvm-addr2line", default="llvm-addr2line-16")
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("-v", "--verbose", action="store_true", help="say how long it took")
-    parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu",
+    parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib",
                         help="the emulator command (default: %(default)s)")
     parser.add_argument("--llvm-mc", default="llvm-mc-16")
     parser.add_argument("--llvm-mca", default="llvm-mca-16")

@@ -130,7 +130,7 @@ def main():
                         default=[d[0] for d in DIRECTIONS], metavar="DIRECTION")
     parser.add_argument("--bytes", type=int, default=65536, help="input size (default 65536)")
     parser.add_argument("-j", "--jobs", type=int, default=min(4, os.cpu_count() or 1))
-    parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu",
+    parser.add_argument("--qemu", default="qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib",
                         help="the emulator command (default: %(default)s)")
     parser.add_argument("--require-targets", action="store_true",
                         help="exit with 3 when a row of ours misses its target")

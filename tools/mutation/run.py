@@ -93,7 +93,8 @@ def emulator(profile: str) -> list[str]:
     qemu = shutil.which("qemu-aarch64") or shutil.which("qemu-aarch64-static")
     if qemu is None:
         raise SystemExit("mutation: the neon profile needs qemu-aarch64 (apt-get install qemu-user)")
-    return [qemu, "-L", AARCH64_SYSROOT]
+    # The sysroot's libraries with its loader, as the toolchain file sets them.
+    return [qemu, "-L", AARCH64_SYSROOT, "-E", f"LD_LIBRARY_PATH={AARCH64_SYSROOT}/lib"]
 
 
 def find_checks(build: str, profile: str) -> list[tuple[str, list[str]]]:
