@@ -46,4 +46,17 @@ std::vector<std::string> CliTest::ScratchListing() const {
   return names;
 }
 
+const Bytes& Old() {
+  static const Bytes old = Hex("6F 6C 64");
+  return old;
+}
+const Bytes& Input() {
+  static const Bytes input = Hex("68 C3 A9");  // "hé"
+  return input;
+}
+const Bytes& Converted() {
+  static const Bytes converted = Hex("0068 00E9");
+  return converted;
+}
+
 }  // namespace pelkam::test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +27,16 @@ const std::vector<std::string>& BufferSizes();  // "" stands for the default
 // Runs the program with `args` and, unless `size` is "", --buffer-size.
 ProgramRun RunCli(std::vector<std::string> args, const std::string& size = "",
                   const Bytes& input = {}, StdoutTo stdoutTo = StdoutTo::kCapture);
+
+// The unprivileged user and group the tests run the program as.
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNogroup = 65534;
+
+// A file's old content, and an input with what UTF-16BE makes of it: the
+// output tests' scenario of replacing a file.
+const Bytes& Old();
+const Bytes& Input();
+const Bytes& Converted();
 
 // A fresh, empty folder for each test, removed afterwards.
 class CliTest : public ::testing::Test {

@@ -27,22 +27,7 @@
 namespace pelkam::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr uid_t kDaemon = 1;  // a third user, neither the caller nor the folder's owner
-
-const Bytes& Old() {
-  static const Bytes old = Hex("6F 6C 64");
-  return old;
-}
-const Bytes& Input() {
-  static const Bytes input = Hex("68 C3 A9");  // "hé"
-  return input;
-}
-const Bytes& Converted() {
-  static const Bytes converted = Hex("0068 00E9");
-  return converted;
-}
 
 std::vector<std::string> ToUtf16BE(const std::filesystem::path& output) {
   return {"-f", "UTF-8", "-t", "UTF-16BE", "-o", output};

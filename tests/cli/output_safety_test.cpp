@@ -35,21 +35,6 @@
 namespace pelkam::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-const Bytes& Old() {
-  static const Bytes old = Hex("6F 6C 64");
-  return old;
-}
-const Bytes& Input() {
-  static const Bytes input = Hex("68 C3 A9");  // "hé"
-  return input;
-}
-const Bytes& Converted() {
-  static const Bytes converted = Hex("0068 00E9");
-  return converted;
-}
 
 // Who runs the program: the test's own user, or (from root only) nobody.
 enum class Runner { kSelf, kNobody };
