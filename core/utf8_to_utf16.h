@@ -32,9 +32,11 @@ struct Utf8ToUtf16 {
   template <ByteOrder kOrder, bool kMark = false>
   [[gnu::always_inline]] static int32_t Character(Cursors& c) {
     constexpr unsigned kMarkBytes = kMark ? kUnitBytes : 0;
-    // ASCII, the common case, needs nothing but the room.
+    // ASCII, the common case, needs nothing but the room. Tested as the
+    // sign bit, so that the step inlined whole still takes one bit-test
+    // branch (lead <= kMaxOneByte there becomes a compare and a branch).
     const uint32_t lead = c.src[0];
-    if (lead <= kMaxOneByte) {
+    if (static_cast<int8_t>(lead) >= 0) {
       if (c.room < kMarkBytes + kUnitBytes) return kNeedMore;
       if constexpr (kMark) StoreUnit<kOrder>(c.dst, kByteOrderMark);
       StoreUnit<kOrder>(c.dst + kMarkBytes, lead);
