@@ -324,13 +324,7 @@ def check_method(qemu, tools, known_cycles, verbose):
 Row = namedtuple("Row", "text index limit path size training")
 
 
-def cut_utf8(data, limit):
-    if len(data) <= limit:
-        return data
-    cut = limit
-    while cut > 0 and data[cut] & 0xC0 == 0x80:  # data[cut] would start the next character
-        cut -= 1
-    return data[:cut]
+cut_utf8 = inputs.cut_utf8
 
 
 def cut_utf16(data, limit, big_endian):

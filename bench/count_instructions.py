@@ -64,14 +64,18 @@ def read(path):
         fail(f"{path}: {error.strerror}")
 
 
-def utf8_input(path, limit):
-    data = read(path)
+def cut_utf8(data, limit):
+    """The first `limit` bytes of UTF-8 `data`, cut back to a whole character."""
     if len(data) <= limit:
         return data
     cut = limit
     while cut > 0 and data[cut] & 0xC0 == 0x80:  # data[cut] would start the next character
         cut -= 1
     return data[:cut]
+
+
+def utf8_input(path, limit):
+    return cut_utf8(read(path), limit)
 
 
 def utf16_input(path, limit, big_endian):
