@@ -155,6 +155,14 @@ void ExpectAllBelow8() {
   });
 }
 
+void ExpectNoTopBit8() {
+  EachByteVector([](const std::array<uint8_t, 16>& lanes, V::Bytes v) {
+    const bool want = std::all_of(lanes.begin(), lanes.end(), [](uint8_t x) { return x < 0x80; });
+    ASSERT_EQ(V::NoTopBit8(v), want) << "NoTopBit8, lanes" << Hex(lanes);
+    ASSERT_EQ(V::Base::NoTopBit8(v), want) << "Base::NoTopBit8, lanes" << Hex(lanes);
+  });
+}
+
 template <unsigned kLow, unsigned kHigh>
 void ExpectMaxIn8() {
   EachByteVector([](const std::array<uint8_t, 16>& lanes, V::Bytes v) {
@@ -240,6 +248,7 @@ TEST(SimdLayer, AllBelow8) {
   ExpectAllBelow8<0xF0>();
   ExpectAllBelow8<0xFF>();
   ExpectAllBelow8<0x100>();
+  ExpectNoTopBit8();
 }
 
 TEST(SimdLayer, MaxIn8) {
@@ -677,6 +686,12 @@ TEST(SimdLayer, BaseDefaultsEqualTheLayer) {
     const auto quad = Base::Load64(memory.data());
     const auto own = V::Load64(memory.data());
     for (size_t k = 0; k < 4; ++k) PELKAM_EXPECT_REG(Of(quad.val[k]), Of(own.val[k]), "Load64");
+    const auto apart = V::Load64Apart(memory.data());
+    const auto baseApart = Base::Load64Apart(memory.data());
+    for (size_t k = 0; k < 4; ++k) {
+      PELKAM_EXPECT_REG(Of(apart.val[k]), Of(own.val[k]), "Load64Apart");
+      PELKAM_EXPECT_REG(Of(baseApart.val[k]), Of(own.val[k]), "Base::Load64Apart");
+    }
     const auto stored = [&](auto store) {
       std::array<uint8_t, 48> out;
       out.fill(0x5A);

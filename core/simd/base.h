@@ -23,6 +23,9 @@ struct LayerBase {
   PELKAM_SIMD_INLINE Quad Load64(const uint8_t* p) {
     return {{L::Load(p), L::Load(p + 16), L::Load(p + 32), L::Load(p + 48)}};
   }
+  // The same as four single loads, which a layer keeps apart where its
+  // pair loads issue slower on in-order cores.
+  PELKAM_SIMD_INLINE auto Load64Apart(const uint8_t* p) { return L::Load64(p); }
   PELKAM_SIMD_INLINE void Store32(uint8_t* p, BytesView a, BytesView b) {
     L::Store(p, a);
     L::Store(p + 16, b);
@@ -55,6 +58,8 @@ struct LayerBase {
   PELKAM_SIMD_INLINE bool AnyOf(View v, View bits) {
     return L::Any(L::And(v, bits));
   }
+  // Whether no byte has its top bit set.
+  PELKAM_SIMD_INLINE bool NoTopBit8(BytesView v) { return L::AllBelow8(v, 0x80); }
   // Whether the largest byte is from `low` up and below `high`.
   PELKAM_SIMD_INLINE bool MaxIn8(BytesView v, unsigned low, unsigned high) {
     return !L::AllBelow8(v, low) && L::AllBelow8(v, high);

@@ -38,6 +38,20 @@ struct Neon : LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t> {
   // Memory. Loads and stores need no alignment.
   PELKAM_SIMD_INLINE Bytes Load(const uint8_t* p) { return vld1q_u8(p); }
   PELKAM_SIMD_INLINE Quad Load64(const uint8_t* p) { return vld1q_u8_x4(p); }
+  // Four LDR, kept apart by compiler barriers so that they are not paired:
+  // an in-order core (cortex-a55) issues LDP of Q registers, or LD1 of
+  // four, at a fraction of the rate of single loads.
+  PELKAM_SIMD_INLINE Quad Load64Apart(const uint8_t* p) {
+    Quad q;
+    q.val[0] = vld1q_u8(p);
+    asm volatile("" ::: "memory");
+    q.val[1] = vld1q_u8(p + 16);
+    asm volatile("" ::: "memory");
+    q.val[2] = vld1q_u8(p + 32);
+    asm volatile("" ::: "memory");
+    q.val[3] = vld1q_u8(p + 48);
+    return q;
+  }
   PELKAM_SIMD_INLINE void Store(uint8_t* p, Bytes v) { vst1q_u8(p, v); }
   PELKAM_SIMD_INLINE void Store32(uint8_t* p, Bytes a, Bytes b) {
     vst1q_u8_x2(p, (uint8x16x2_t{{a, b}}));
@@ -182,6 +196,12 @@ struct Neon : LayerBase<Neon, uint8x16_t, uint16x8_t, uint32x4_t> {
   // is tested against.
   PELKAM_SIMD_INLINE bool AllBelow8(Bytes v, unsigned limit) { return vmaxvq_u8(v) < limit; }
   PELKAM_SIMD_INLINE bool AllBelow16(Units v, unsigned limit) { return vmaxvq_u16(v) < limit; }
+  // A pairwise maximum, which runs on either vector pipe where the maximum
+  // across the register takes two issues of one, then the eight top bits.
+  PELKAM_SIMD_INLINE bool NoTopBit8(Bytes v) {
+    const uint64_t pairs = vgetq_lane_u64(vreinterpretq_u64_u8(vpmaxq_u8(v, v)), 0);
+    return (pairs & 0x8080808080808080u) == 0;
+  }
   // Whether the largest byte is from `low` up and below `high`.
   PELKAM_SIMD_INLINE bool MaxIn8(Bytes v, unsigned low, unsigned high) {
     return vmaxvq_u8(v) - low < high - low;
