@@ -327,9 +327,9 @@ PELKAM_BLOCK_INLINE BlockCursor ConvertAsciiRun(BlockCursor at, Bytes<V> v) {
   at.budget -= kUtf8BlockBytes;
   // The budget counts the bytes behind the block the cursors stand at.
   while (at.budget >= static_cast<ptrdiff_t>(kRunBytes - kUtf8BlockBytes)) {
-    const typename V::Quad a = V::Load64(at.src);
+    const typename V::Quad a = V::Load64Apart(at.src);
     const Bytes<V> any = V::Or(V::Or(a.val[0], a.val[1]), V::Or(a.val[2], a.val[3]));
-    if (!V::AllBelow8(any, kPastAscii)) break;
+    if (!V::NoTopBit8(any)) break;
     static_assert(kAsciiRunBlocks == 4, "one store per block loaded");
     StoreAscii<V, kOrder>(at.dst, a.val[0]);
     StoreAscii<V, kOrder>(at.dst + kUtf16BlockRoom, a.val[1]);
