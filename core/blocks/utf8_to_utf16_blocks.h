@@ -342,6 +342,15 @@ PELKAM_BLOCK_INLINE BlockCursor ConvertAsciiRun(BlockCursor at, Bytes<V> v) {
   return at;
 }
 
+// GCC saves the vector registers that only the gathering paths need on
+// those paths, inside the loop, rather than once per call: keep them at
+// the entry. Clang saves them there anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELKAM_SAVES_AT_ENTRY [[gnu::optimize("no-shrink-wrap-separate")]]
+#else
+#define PELKAM_SAVES_AT_ENTRY
+#endif
+
 // Blocks whose longest characters have kLongest bytes: 1- and 2-byte ones
 // (Latin accents, Greek, Cyrillic, Hebrew, Arabic), 3-byte ones (CJK, Indic,
 // Thai) or 4-byte ones (emoji). A shape common in such text goes first (five
@@ -353,7 +362,7 @@ PELKAM_BLOCK_INLINE BlockCursor ConvertAsciiRun(BlockCursor at, Bytes<V> v) {
 // kind is its own instance, not inlined, so that its constants and the
 // other kinds' do not compete for registers.
 template <class V, ByteOrder kOrder, int kLongest>
-[[gnu::noinline]] bool ConvertBlocksUpTo(BlockCursor& at) {
+[[gnu::noinline]] PELKAM_SAVES_AT_ENTRY bool ConvertBlocksUpTo(BlockCursor& at) {
   // The leads of this kind's longest characters start at kFirstLead; longer
   // ones start at kPastLead.
   constexpr unsigned kFirstLead = kLongest == 2   ? kPastAscii
@@ -368,17 +377,9 @@ template <class V, ByteOrder kOrder, int kLongest>
   bool taken = true;
   while (budget >= 0) {
     const Bytes<V> v = V::Load(src);
-    // Latin text has ASCII blocks between its accented ones: leaving at
-    // each would cost a return, a dispatch and a call back, where taking it
-    // here costs the one test that found it ASCII.
-    if (!V::MaxIn8(v, kFirstLead, kPastLead)) {
-      if (kLongest != 2 || !V::AllBelow8(v, kPastAscii)) break;
-      const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
-      src = next.src;
-      dst = next.dst;
-      budget = next.budget;
-      continue;
-    }
+    // The runs go ahead of the kind test: a run's shape holds only
+    // characters of this kind (the byte after five 3-byte ones, which may be
+    // of any kind, is not taken), so its one test answers both.
     if constexpr (kLongest == 3) {
       // The run's fixed step goes into the cursors as a constant: carried
       // through `read`, its register copy would depend on the run's checks
@@ -397,6 +398,17 @@ template <class V, ByteOrder kOrder, int kLongest>
         budget -= static_cast<ptrdiff_t>(kFourByteBlockBytes);
         continue;
       }
+    }
+    // Latin text has ASCII blocks between its accented ones: leaving at
+    // each would cost a return, a dispatch and a call back, where taking it
+    // here costs the one test that found it ASCII.
+    if (!V::MaxIn8(v, kFirstLead, kPastLead)) {
+      if (kLongest != 2 || !V::AllBelow8(v, kPastAscii)) break;
+      const BlockCursor next = ConvertAsciiRun<V, kOrder>({src, dst, budget}, v);
+      src = next.src;
+      dst = next.dst;
+      budget = next.budget;
+      continue;
     }
     size_t read = 0;
     if (budget >= static_cast<ptrdiff_t>(kUtf8BlockBytes)) {
@@ -417,6 +429,7 @@ template <class V, ByteOrder kOrder, int kLongest>
 }
 
 #undef PELKAM_BLOCK_INLINE
+#undef PELKAM_SAVES_AT_ENTRY
 
 }  // namespace utf8_to_utf16
 
