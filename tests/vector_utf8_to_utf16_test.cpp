@@ -243,6 +243,36 @@ TEST(VectorUtf8ToUtf16, StrayContinuationAmongNuls) {
   }
 }
 
+// The 3-byte loop tries its run of five characters before it tests the
+// block's kind, and the run leaves the block's 16th byte alone: whatever
+// stands there (a character of any length, a stray continuation, a byte
+// that is never UTF-8, a cut character) starts the next block, which the
+// loop must test again. The runs before it put the loop in place.
+TEST(VectorUtf8ToUtf16, WhateverFollowsAThreeByteRun) {
+  const char* const kFollowers[] = {"41",       "C3 A9", "E4 B8 AD", "F0 9F 98 80", "80",
+                                    "FF",       "C0 80", "ED A0 80", "F4 90 80 80", "E4 B8",
+                                    "F0 9F 98", "00"};
+  const Bytes run = Hex("E4 B8 AD E6 96 87 E5 AD 97 ED 9F BF EE 80 80");
+  for (size_t runs = 1; runs <= 3; ++runs) {
+    for (const char* follower : kFollowers) {
+      Bytes input;
+      for (size_t k = 0; k < runs; ++k) input.insert(input.end(), run.begin(), run.end());
+      const Bytes after = Hex(follower);
+      input.insert(input.end(), after.begin(), after.end());
+      input.insert(input.end(), run.begin(), run.end());
+      input.insert(input.end(), 20, 'a');
+      for (const size_t cut : {input.size(), runs * run.size() + after.size()}) {
+        const Bytes piece(input.begin(), input.begin() + static_cast<ptrdiff_t>(cut));
+        for (const Pair& pair : kPairs) {
+          ExpectSame(pair, piece, AmpleRoom(piece),
+                     std::string("[") + follower + "] behind " + std::to_string(runs) +
+                         " runs, " + std::to_string(cut) + " bytes");
+        }
+      }
+    }
+  }
+}
+
 // An incomplete character at the end, right behind every offset: the block
 // that would complete it from bytes beyond the count must not be taken.
 TEST(VectorUtf8ToUtf16, TruncatedCharacterAtEveryOffset) {
