@@ -5,8 +5,12 @@
 //                                  c.left >= kMinInput; kComplete when it did
 //   D::Character<kOrder, true>(c)  the same behind a byte-order mark (both
 //                                  written or neither), where D has a mark
-//   D::Short<kOrder>(c, result)    a short call, or false when it leaves the
-//                                  rest to the blocks
+//   D::Short<kOrder>(c)            a short call's ASCII head: kFinished when
+//                                  no character is left, or what takes the
+//                                  rest
+//   D::ShortRest<kOrder>(c)        the rest of a short call character by
+//                                  character, given room for the most it
+//                                  can write
 //   D::Blocks<kOrder>(c)           the block kernel
 //   D::kBlockBytes, D::kBlockRoom  the input of a block and the room it needs
 // The plug-ins and the tests reach the kernels only through Convert.
@@ -83,26 +87,41 @@ template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = fal
   // Nothing but the count is read when no character can start, and so no
   // mark is written for an empty input.
   const size_t count = *inputCount;
-  if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
 #if PELKAM_CHARSET_SIMD
   if constexpr (kPath == Path::Vector) {
-    if (count > kShortTextBytes) {
+    // One test for both ends of a short call's range (the difference wraps
+    // below kMinInput).
+    if (count - D::kMinInput > kShortTextBytes - D::kMinInput) [[unlikely]] {
+      if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
       return ConvertLongCall<D, kOrder, kMark>(input, inputCount, output, outputCount);
     }
   }
 #endif
+  if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   if constexpr (kMark) {
     const int32_t first = D::template Character<kOrder, true>(c);
     if (first != kComplete) return caller.Store(c, first);
+#if PELKAM_CHARSET_SIMD
+    // The short routines start on a character.
+    if constexpr (kPath == Path::Vector) {
+      if (c.left < D::kMinInput) return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+    }
+#endif
   }
 #if PELKAM_CHARSET_SIMD
   if constexpr (kPath == Path::Vector) {
-    int32_t result = kComplete;
-    const bool finished = D::template Short<kOrder>(c, result);
+    switch (D::template Short<kOrder>(c)) {
+      case short_text::Step::kFinished:
+        // What is left is too short for a character.
+        return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+      case short_text::Step::kCharacters:
+        return caller.Store(c, D::template ShortRest<kOrder>(c));
+      case short_text::Step::kBlocks:
+        break;
+    }
     caller.Save(c);
-    if (finished) return result;
     return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
   }
 #endif
