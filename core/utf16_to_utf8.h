@@ -72,13 +72,8 @@ struct Utf16ToUtf8 {
     // checks the room for every character.
     // (left + left / 2 is three bytes a unit, one more with a lone byte.)
     if (c.room < c.left + c.left / 2) return Step::kBlocks;
-    // Text that does not start with ASCII goes straight to the loop.
-    if (LoadUnit<kOrder>(c.src) > kMaxOneByte) {
-      if (whole >= short_text::kUtf16LoopBytes && TakenByBlocks<kOrder>(c.src)) {
-        return Step::kBlocks;
-      }
-      return Step::kCharacters;
-    }
+    // Tried on any text: a span that fails costs a few instructions, and a
+    // call runs the same branches whatever its text starts with.
     const size_t taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, whole);
     c.Advance(taken, taken / kUnitBytes);
     if (taken == whole) return Step::kFinished;
