@@ -96,6 +96,9 @@ struct Utf16ToUtf8 {
     // A lone byte at the end is half a unit.
     int32_t result = (c.left & 1) == 0 ? kComplete : kNeedMore;
     // By class, the commonest first; each writes and steps by constants.
+    // Surrogates are told by the unit's top bits and a pair's code point
+    // put together from its halves' bits, which needs no constant in a
+    // register (three of them made the loop save registers on the stack).
     while (src != end) {
       const uint32_t unit = LoadUnit<kOrder>(src);
       if (unit <= kMaxOneByte) {
@@ -106,21 +109,23 @@ struct Utf16ToUtf8 {
         WriteUtf8(dst, unit, 2);
         src += kUnitBytes;
         dst += 2;
-      } else if (!IsSurrogate(unit)) {
+      } else if (unit >> kSurrogateShift != kSurrogateTop) {
         WriteUtf8(dst, unit, 3);
         src += kUnitBytes;
         dst += 3;
-      } else if (IsHighSurrogate(unit)) {
+      } else if (unit >> kHalfShift == kHighTop) {
         if (end - src < static_cast<ptrdiff_t>(kPairBytes)) {
           result = kNeedMore;
           break;
         }
         const uint32_t low = LoadUnit<kOrder>(src + kUnitBytes);
-        if (!IsLowSurrogate(low)) {
+        if (low >> kHalfShift != kLowTop) {
           result = kInvalid;
           break;
         }
-        WriteUtf8(dst, PairCodePoint(unit, low), 4);
+        const uint32_t cp =
+            ((unit & kHalfBits) << kHalfShift | (low & kHalfBits)) + kSupplementaryMin;
+        WriteUtf8(dst, cp, 4);
         src += kPairBytes;
         dst += 4;
       } else {
@@ -136,8 +141,14 @@ struct Utf16ToUtf8 {
   }
 
  private:
-  // The most UTF-8 bytes one unit can give: a BMP character's three.
-  static constexpr size_t kMaxUtf8BytesPerUnit = 3;
+  // The top bits that tell a surrogate (D800-DFFF) and each half of one,
+  // and the bits of the code point each half carries.
+  static constexpr unsigned kSurrogateShift = 11;
+  static constexpr uint32_t kSurrogateTop = kHighSurrogateMin >> kSurrogateShift;
+  static constexpr unsigned kHalfShift = 10;
+  static constexpr uint32_t kHighTop = kHighSurrogateMin >> kHalfShift;
+  static constexpr uint32_t kLowTop = kLowSurrogateMin >> kHalfShift;
+  static constexpr uint32_t kHalfBits = (1u << kHalfShift) - 1;
 
   // Whether the blocks take the rest of a short call: two units that are
   // not surrogates lead it.
