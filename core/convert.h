@@ -73,58 +73,64 @@ template <class D, ByteOrder kOrder, bool kMark>
   }
   return caller.Store(c, ConvertByBlocks<D, kOrder>(c));
 }
+
+// A short call, out of line too, so that a long one runs none of its
+// set-up (the copies of the caller's pointers that the short code makes).
+// Static, so that the plug-in reaches it by a plain branch, without a
+// landing pad. Given D::kMinInput <= count <= kShortTextBytes.
+template <class D, ByteOrder kOrder, bool kMark>
+[[gnu::noinline]] static int32_t ConvertShortCall(const uint8_t** input, size_t* inputCount,
+                                                  uint8_t** output, size_t* outputCount,
+                                                  size_t count) {
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c{*input, count, *output, *outputCount};
+  if constexpr (kMark) {
+    const int32_t first = D::template Character<kOrder, true>(c);
+    if (first != kComplete) return caller.Store(c, first);
+    // The short routines start on a character.
+    if (c.left < D::kMinInput) return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+  }
+  switch (D::template Short<kOrder>(c)) {
+    case short_text::Step::kFinished:
+      // What is left is too short for a character.
+      return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+    case short_text::Step::kCharacters:
+      return caller.Store(c, D::template ShortRest<kOrder>(c));
+    case short_text::Step::kBlocks:
+      break;
+  }
+  caller.Save(c);
+  return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
+}
 #endif
 
 // Converts until a character cannot be converted, the first behind a
 // byte-order mark with kMark. Path::Scalar takes one character at a time:
 // the reference every vector path must equal. With Path::Vector (and a
-// layer) an input of up to kShortTextBytes goes to D::Short, a longer one,
-// or what D::Short leaves, to the blocks. Both are the same in everything a
-// caller can observe.
+// layer) an input of up to kShortTextBytes goes to the short routines, a
+// longer one, or what they leave, to the blocks. Both are the same in
+// everything a caller can observe.
 template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = false>
 [[gnu::always_inline]] inline int32_t Convert(const uint8_t** input, size_t* inputCount,
                                               uint8_t** output, size_t* outputCount) {
   // Nothing but the count is read when no character can start, and so no
   // mark is written for an empty input.
   const size_t count = *inputCount;
+  if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
 #if PELKAM_CHARSET_SIMD
   if constexpr (kPath == Path::Vector) {
-    // One test for both ends of a short call's range (the difference wraps
-    // below kMinInput).
-    if (count - D::kMinInput > kShortTextBytes - D::kMinInput) [[unlikely]] {
-      if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
+    if (count > kShortTextBytes) {
       return ConvertLongCall<D, kOrder, kMark>(input, inputCount, output, outputCount);
     }
+    return ConvertShortCall<D, kOrder, kMark>(input, inputCount, output, outputCount, count);
   }
 #endif
-  if (count < D::kMinInput) return count == 0 ? kComplete : kNeedMore;
   const CallerCursors caller(input, inputCount, output, outputCount);
   Cursors c = caller.Load();
   if constexpr (kMark) {
     const int32_t first = D::template Character<kOrder, true>(c);
     if (first != kComplete) return caller.Store(c, first);
-#if PELKAM_CHARSET_SIMD
-    // The short routines start on a character.
-    if constexpr (kPath == Path::Vector) {
-      if (c.left < D::kMinInput) return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
-    }
-#endif
   }
-#if PELKAM_CHARSET_SIMD
-  if constexpr (kPath == Path::Vector) {
-    switch (D::template Short<kOrder>(c)) {
-      case short_text::Step::kFinished:
-        // What is left is too short for a character.
-        return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
-      case short_text::Step::kCharacters:
-        return caller.Store(c, D::template ShortRest<kOrder>(c));
-      case short_text::Step::kBlocks:
-        break;
-    }
-    caller.Save(c);
-    return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
-  }
-#endif
   return caller.Store(c, ConvertCharacters<D, kOrder>(c));
 }
 

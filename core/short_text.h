@@ -129,7 +129,7 @@ PELKAM_SHORT_INLINE size_t WidenAsciiSpan(const uint8_t* src, uint8_t* dst, size
     }
     return n;
   }
-  if (n >= 4) {
+  if (n >= 4) {  // 4 to 7 bytes: two words of 4
     const uint32_t a = Load4(src);
     const uint32_t b = Load4(src + n - 4);
     if (((a | b) & 0x80808080) != 0) return 0;
