@@ -97,7 +97,8 @@ struct Utf8ToUtf16 {
     // steps; anything else, errors included, goes through DecodeUtf8.
     while (src != end) {
       const uint32_t lead = src[0];
-      if (lead <= kMaxOneByte) {
+      // The sign bit, as in Character: one bit-test branch per character.
+      if (static_cast<int8_t>(lead) >= 0) {
         StoreUnit<kOrder>(dst, lead);
         src += 1;
         dst += kUnitBytes;
