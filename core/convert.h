@@ -5,8 +5,12 @@
 //                                  c.left >= kMinInput; kComplete when it did
 //   D::Character<kOrder, true>(c)  the same behind a byte-order mark (both
 //                                  written or neither), where D has a mark
-//   D::Short<kOrder>(c, result)    a short call, or false when it leaves the
-//                                  rest to the blocks
+//   D::Short<kOrder>(c)            a short call's ASCII head: kFinished when
+//                                  no character is left, or what takes the
+//                                  rest
+//   D::ShortRest<kOrder>(c)        the rest of a short call character by
+//                                  character, given room for the most it
+//                                  can write
 //   D::Blocks<kOrder>(c)           the block kernel
 //   D::kBlockBytes, D::kBlockRoom  the input of a block and the room it needs
 // The plug-ins and the tests reach the kernels only through Convert.
@@ -69,14 +73,43 @@ template <class D, ByteOrder kOrder, bool kMark>
   }
   return caller.Store(c, ConvertByBlocks<D, kOrder>(c));
 }
+
+// A short call, out of line too, so that a long one runs none of its
+// set-up (the copies of the caller's pointers that the short code makes).
+// Static, so that the plug-in reaches it by a plain branch, without a
+// landing pad. Given D::kMinInput <= count <= kShortTextBytes.
+template <class D, ByteOrder kOrder, bool kMark>
+[[gnu::noinline]] static int32_t ConvertShortCall(const uint8_t** input, size_t* inputCount,
+                                                  uint8_t** output, size_t* outputCount,
+                                                  size_t count) {
+  const CallerCursors caller(input, inputCount, output, outputCount);
+  Cursors c{*input, count, *output, *outputCount};
+  if constexpr (kMark) {
+    const int32_t first = D::template Character<kOrder, true>(c);
+    if (first != kComplete) return caller.Store(c, first);
+    // The short routines start on a character.
+    if (c.left < D::kMinInput) return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+  }
+  switch (D::template Short<kOrder>(c)) {
+    case short_text::Step::kFinished:
+      // What is left is too short for a character.
+      return caller.Store(c, c.left == 0 ? kComplete : kNeedMore);
+    case short_text::Step::kCharacters:
+      return caller.Store(c, D::template ShortRest<kOrder>(c));
+    case short_text::Step::kBlocks:
+      break;
+  }
+  caller.Save(c);
+  return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
+}
 #endif
 
 // Converts until a character cannot be converted, the first behind a
 // byte-order mark with kMark. Path::Scalar takes one character at a time:
 // the reference every vector path must equal. With Path::Vector (and a
-// layer) an input of up to kShortTextBytes goes to D::Short, a longer one,
-// or what D::Short leaves, to the blocks. Both are the same in everything a
-// caller can observe.
+// layer) an input of up to kShortTextBytes goes to the short routines, a
+// longer one, or what they leave, to the blocks. Both are the same in
+// everything a caller can observe.
 template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = false>
 [[gnu::always_inline]] inline int32_t Convert(const uint8_t** input, size_t* inputCount,
                                               uint8_t** output, size_t* outputCount) {
@@ -89,6 +122,7 @@ template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = fal
     if (count > kShortTextBytes) {
       return ConvertLongCall<D, kOrder, kMark>(input, inputCount, output, outputCount);
     }
+    return ConvertShortCall<D, kOrder, kMark>(input, inputCount, output, outputCount, count);
   }
 #endif
   const CallerCursors caller(input, inputCount, output, outputCount);
@@ -97,15 +131,6 @@ template <class D, ByteOrder kOrder, Path kPath = Path::Vector, bool kMark = fal
     const int32_t first = D::template Character<kOrder, true>(c);
     if (first != kComplete) return caller.Store(c, first);
   }
-#if PELKAM_CHARSET_SIMD
-  if constexpr (kPath == Path::Vector) {
-    int32_t result = kComplete;
-    const bool finished = D::template Short<kOrder>(c, result);
-    caller.Save(c);
-    if (finished) return result;
-    return ConvertLongCall<D, kOrder, false>(input, inputCount, output, outputCount);
-  }
-#endif
   return caller.Store(c, ConvertCharacters<D, kOrder>(c));
 }
 

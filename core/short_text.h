@@ -34,6 +34,10 @@ namespace short_text {
 inline constexpr size_t kUtf8LoopBytes = 40;
 inline constexpr size_t kUtf16LoopBytes = 24;
 
+// What a short call's ASCII head leaves the rest to: nothing (the call is
+// done), the character loop or the blocks.
+enum class Step { kFinished, kCharacters, kBlocks };
+
 #define PELKAM_SHORT_INLINE [[gnu::always_inline]] inline
 
 // __builtin_memcpy of a constant size compiles to one unaligned access.
@@ -85,12 +89,14 @@ PELKAM_SHORT_INLINE uint32_t NarrowAscii2(uint32_t w) {
 }
 
 // UTF-8 -> UTF-16: converts the ASCII bytes at the start of [src, src + n),
-// n >= 4 bytes, given room for 2n bytes at dst; returns how many it took,
+// n >= 1 bytes, given room for 2n bytes at dst; returns how many it took,
 // having written nothing behind them. Whole words (16 bytes by vector, 8 or
-// 4 by register), the last ending at byte n and overlapping the one before.
+// 4 by register), the last ending at byte n and overlapping the one before;
+// below 4 bytes one at a time. The sizes are tested from the middle, so
+// that each takes two or three tests.
 template <class V, ByteOrder kOrder>
 PELKAM_SHORT_INLINE size_t WidenAsciiSpan(const uint8_t* src, uint8_t* dst, size_t n) {
-  if (n >= 16) {
+  if (n > 16) {
     const auto block = [&](size_t at) {
       if (((Load8(src + at) | Load8(src + at + 8)) & kHighBits8) != 0) return false;
       if constexpr (kOrder == ByteOrder::LittleEndian) {
@@ -123,16 +129,25 @@ PELKAM_SHORT_INLINE size_t WidenAsciiSpan(const uint8_t* src, uint8_t* dst, size
     }
     return n;
   }
-  const uint32_t a = Load4(src);
-  const uint32_t b = Load4(src + n - 4);
-  if (((a | b) & 0x80808080) != 0) return 0;
-  Store8(dst, WidenAscii<kOrder>(a));
-  Store8(dst + 2 * n - 8, WidenAscii<kOrder>(b));
-  return n;
+  if (n >= 4) {  // 4 to 7 bytes: two words of 4
+    const uint32_t a = Load4(src);
+    const uint32_t b = Load4(src + n - 4);
+    if (((a | b) & 0x80808080) != 0) return 0;
+    Store8(dst, WidenAscii<kOrder>(a));
+    Store8(dst + 2 * n - 8, WidenAscii<kOrder>(b));
+    return n;
+  }
+  size_t i = 0;
+  do {
+    const uint32_t byte = src[i];
+    if (byte > 0x7F) break;
+    Store2(dst + 2 * i, kOrder == ByteOrder::LittleEndian ? byte : byte << 8);
+  } while (++i != n);
+  return i;
 }
 
 // UTF-16 -> UTF-8: the same for the ASCII units at the start of
-// [src, src + n), n even and >= 4, given room for n / 2 bytes.
+// [src, src + n), n even and >= 2, given room for n / 2 bytes.
 template <class V, ByteOrder kOrder>
 PELKAM_SHORT_INLINE size_t NarrowAsciiSpan(const uint8_t* src, uint8_t* dst, size_t n) {
   constexpr uint64_t kOther = kNotAsciiUnits<kOrder>;
@@ -148,19 +163,19 @@ PELKAM_SHORT_INLINE size_t NarrowAsciiSpan(const uint8_t* src, uint8_t* dst, siz
   const auto ascii16 = [&](size_t at) {
     return ((Load8(src + at) | Load8(src + at + 8)) & kOther) == 0;
   };
-  if (n >= 32) {
-    const auto block = [&](size_t at) {
-      if (!ascii16(at) || !ascii16(at + 16)) return false;
-      V::Store(dst + at / 2, narrow(src + at, src + at + 16));
-      return true;
-    };
-    size_t i = 0;
-    for (; i + 32 < n; i += 32) {
-      if (!block(i)) return i;
-    }
-    return block(n - 32) ? n : i;
-  }
   if (n >= 16) {
+    if (n >= 32) {
+      const auto block = [&](size_t at) {
+        if (!ascii16(at) || !ascii16(at + 16)) return false;
+        V::Store(dst + at / 2, narrow(src + at, src + at + 16));
+        return true;
+      };
+      size_t i = 0;
+      for (; i + 32 < n; i += 32) {
+        if (!block(i)) return i;
+      }
+      return block(n - 32) ? n : i;
+    }
     if (!ascii16(0) || !ascii16(n - 16)) return 0;
     const auto x = narrow(src, src + n - 16);
     V::StoreLow8(dst, x);
@@ -175,11 +190,18 @@ PELKAM_SHORT_INLINE size_t NarrowAsciiSpan(const uint8_t* src, uint8_t* dst, siz
     Store4(dst + n / 2 - 4, static_cast<uint32_t>(NarrowAscii<kOrder>(b)));
     return n;
   }
-  const uint32_t a = Load4(src);
-  const uint32_t b = Load4(src + n - 4);
-  if (((a | b) & static_cast<uint32_t>(kOther)) != 0) return 0;
-  Store2(dst, NarrowAscii2<kOrder>(a));
-  Store2(dst + n / 2 - 2, NarrowAscii2<kOrder>(b));
+  if (n >= 4) {
+    const uint32_t a = Load4(src);
+    const uint32_t b = Load4(src + n - 4);
+    if (((a | b) & static_cast<uint32_t>(kOther)) != 0) return 0;
+    Store2(dst, NarrowAscii2<kOrder>(a));
+    Store2(dst + n / 2 - 2, NarrowAscii2<kOrder>(b));
+    return n;
+  }
+  const uint32_t unit = kOrder == ByteOrder::LittleEndian ? uint32_t{src[0]} | src[1] << 8
+                                                          : uint32_t{src[1]} | src[0] << 8;
+  if (unit > 0x7F) return 0;
+  dst[0] = static_cast<uint8_t>(unit);
   return n;
 }
 

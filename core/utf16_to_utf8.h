@@ -58,43 +58,47 @@ struct Utf16ToUtf8 {
     simd::ConvertUtf16ToUtf8Blocks<simd::Isa, kOrder>(c);
   }
 
-  // Its ASCII head by words, then the character loop, all inline with the
-  // cursors in registers; false when more than a few characters are left,
-  // or the room is short. No character writes more than three bytes per
-  // unit it reads, so with room for three times the units no room check can
-  // fail, and the loop runs without any, on two pointers, with the checks of
-  // Character in the same order.
+  // A short call's ASCII head, by words, with the cursors in registers;
+  // the rest goes to ShortRest, or to the blocks when they are faster for
+  // it or the room is short. No character writes more than three bytes per
+  // unit it reads, so with room for three times the units ShortRest needs
+  // no room check.
   template <ByteOrder kOrder>
-  [[gnu::always_inline]] static bool Short(Cursors& c, int32_t& result) {
+  [[gnu::always_inline]] static short_text::Step Short(Cursors& c) {
+    using short_text::Step;
     const size_t units = c.left / kUnitBytes;
     const size_t whole = kUnitBytes * units;
     // Short of room, rare in a short call: the blocks' character loop
     // checks the room for every character.
-    if (c.room < kMaxUtf8BytesPerUnit * units) return false;  // units <= 32: no overflow
-    const uint8_t* src = c.src;
-    uint8_t* dst = c.dst;
-    // A lone byte at the end is half a unit.
-    result = whole == c.left ? kComplete : kNeedMore;
-    // Text that does not start with ASCII goes straight to the loop.
-    size_t taken = 0;
-    if (whole >= 2 * kUnitBytes && LoadUnit<kOrder>(src) <= kMaxOneByte) {
-      taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(src, dst, whole);
-      if (taken == whole) {
-        c.Advance(taken, taken / kUnitBytes);
-        return true;
-      }
-      src += taken;
-      dst += taken / kUnitBytes;
-    }
+    // (left + left / 2 is three bytes a unit, one more with a lone byte.)
+    if (c.room < c.left + c.left / 2) return Step::kBlocks;
+    // Tried on any text: a span that fails costs a few instructions, and a
+    // call runs the same branches whatever its text starts with.
+    const size_t taken = short_text::NarrowAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, whole);
+    c.Advance(taken, taken / kUnitBytes);
+    if (taken == whole) return Step::kFinished;
     // (The blocks take pairs among other characters a block at a time at
     // best, so a rest that starts with one stays here.)
-    if (whole - taken >= short_text::kUtf16LoopBytes && !IsSurrogate(LoadUnit<kOrder>(src)) &&
-        !IsSurrogate(LoadUnit<kOrder>(src + kUnitBytes))) {
-      c.Advance(taken, taken / kUnitBytes);
-      return false;
+    if (c.left >= short_text::kUtf16LoopBytes && TakenByBlocks<kOrder>(c.src)) {
+      return Step::kBlocks;
     }
-    const uint8_t* const end = c.src + whole;
+    return Step::kCharacters;
+  }
+
+  // The rest of a short call, character by character on two pointers,
+  // given room for three bytes per unit, with the checks of Character in
+  // the same order.
+  template <ByteOrder kOrder>
+  [[gnu::always_inline]] static int32_t ShortRest(Cursors& c) {
+    const uint8_t* src = c.src;
+    uint8_t* dst = c.dst;
+    const uint8_t* const end = c.src + (c.left & ~size_t{1});
+    // A lone byte at the end is half a unit.
+    int32_t result = (c.left & 1) == 0 ? kComplete : kNeedMore;
     // By class, the commonest first; each writes and steps by constants.
+    // Surrogates are told by the unit's top bits and a pair's code point
+    // put together from its halves' bits, which needs no constant in a
+    // register (three of them made the loop save registers on the stack).
     while (src != end) {
       const uint32_t unit = LoadUnit<kOrder>(src);
       if (unit <= kMaxOneByte) {
@@ -105,21 +109,23 @@ struct Utf16ToUtf8 {
         WriteUtf8(dst, unit, 2);
         src += kUnitBytes;
         dst += 2;
-      } else if (!IsSurrogate(unit)) {
+      } else if (unit >> kSurrogateShift != kSurrogateTop) {
         WriteUtf8(dst, unit, 3);
         src += kUnitBytes;
         dst += 3;
-      } else if (IsHighSurrogate(unit)) {
+      } else if (unit >> kHalfShift == kHighTop) {
         if (end - src < static_cast<ptrdiff_t>(kPairBytes)) {
           result = kNeedMore;
           break;
         }
         const uint32_t low = LoadUnit<kOrder>(src + kUnitBytes);
-        if (!IsLowSurrogate(low)) {
+        if (low >> kHalfShift != kLowTop) {
           result = kInvalid;
           break;
         }
-        WriteUtf8(dst, PairCodePoint(unit, low), 4);
+        const uint32_t cp =
+            ((unit & kHalfBits) << kHalfShift | (low & kHalfBits)) + kSupplementaryMin;
+        WriteUtf8(dst, cp, 4);
         src += kPairBytes;
         dst += 4;
       } else {
@@ -127,13 +133,29 @@ struct Utf16ToUtf8 {
         break;
       }
     }
-    c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
-    return true;
+    c.left -= static_cast<size_t>(src - c.src);
+    c.room -= static_cast<size_t>(dst - c.dst);
+    c.src = src;
+    c.dst = dst;
+    return result;
   }
 
  private:
-  // The most UTF-8 bytes one unit can give: a BMP character's three.
-  static constexpr size_t kMaxUtf8BytesPerUnit = 3;
+  // The top bits that tell a surrogate (D800-DFFF) and each half of one,
+  // and the bits of the code point each half carries.
+  static constexpr unsigned kSurrogateShift = 11;
+  static constexpr uint32_t kSurrogateTop = kHighSurrogateMin >> kSurrogateShift;
+  static constexpr unsigned kHalfShift = 10;
+  static constexpr uint32_t kHighTop = kHighSurrogateMin >> kHalfShift;
+  static constexpr uint32_t kLowTop = kLowSurrogateMin >> kHalfShift;
+  static constexpr uint32_t kHalfBits = (1u << kHalfShift) - 1;
+
+  // Whether the blocks take the rest of a short call: two units that are
+  // not surrogates lead it.
+  template <ByteOrder kOrder>
+  [[gnu::always_inline]] static bool TakenByBlocks(const uint8_t* src) {
+    return !IsSurrogate(LoadUnit<kOrder>(src)) && !IsSurrogate(LoadUnit<kOrder>(src + kUnitBytes));
+  }
 #endif
 };
 

@@ -62,44 +62,43 @@ struct Utf8ToUtf16 {
     simd::ConvertUtf8ToUtf16Blocks<simd::Isa, kOrder>(c);
   }
 
-  // Its ASCII head by words, then the character loop, all inline with the
-  // cursors in registers; false when more than a few characters are left,
-  // or the room is short. No character writes more than two bytes per byte
-  // it reads, so with room for twice the input no room check can fail, and
-  // the loop runs without any, on two pointers.
+  // A short call's ASCII head, by words, with the cursors in registers;
+  // the rest goes to ShortRest, or to the blocks when they are faster for
+  // it or the room is short. No character writes more than two bytes per
+  // byte it reads, so with room for twice the input ShortRest needs no room
+  // check.
   template <ByteOrder kOrder>
-  [[gnu::always_inline]] static bool Short(Cursors& c, int32_t& result) {
+  [[gnu::always_inline]] static short_text::Step Short(Cursors& c) {
+    using short_text::Step;
     // Short of room, rare in a short call: the blocks' character loop
     // checks the room for every character.
-    if (c.room / kUnitBytes < c.left) return false;
-    const uint8_t* src = c.src;
-    uint8_t* dst = c.dst;
-    // Text that does not start with ASCII goes straight to the loop.
-    size_t taken = 0;
-    if (c.left >= kMinAsciiSpan && src[0] <= kMaxOneByte) {
-      taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(src, dst, c.left);
-      if (taken == c.left) {
-        c.Advance(taken, kUnitBytes * taken);
-        result = kComplete;
-        return true;
-      }
-      src += taken;
-      dst += kUnitBytes * taken;
-    }
+    if (c.room / kUnitBytes < c.left) return Step::kBlocks;
+    const size_t taken = short_text::WidenAsciiSpan<simd::Isa, kOrder>(c.src, c.dst, c.left);
+    c.Advance(taken, kUnitBytes * taken);
+    if (c.left == 0) return Step::kFinished;
     // Only 3-byte text (CJK) goes faster by the blocks; two 3-byte leads in
     // a row tell it.
-    if (c.left - taken >= short_text::kUtf8LoopBytes && IsThreeByteLead(src[0]) &&
-        IsThreeByteLead(src[3])) {
-      c.Advance(taken, kUnitBytes * taken);
-      return false;
+    if (c.left >= short_text::kUtf8LoopBytes && IsThreeByteLead(c.src[0]) &&
+        IsThreeByteLead(c.src[3])) {
+      return Step::kBlocks;
     }
+    return Step::kCharacters;
+  }
+
+  // The rest of a short call, character by character on two pointers,
+  // given room for twice its bytes.
+  template <ByteOrder kOrder>
+  [[gnu::always_inline]] static int32_t ShortRest(Cursors& c) {
+    const uint8_t* src = c.src;
+    uint8_t* dst = c.dst;
     const uint8_t* const end = c.src + c.left;
-    result = kComplete;
+    int32_t result = kComplete;
     // ASCII, then well-formed 2-, 3- and 4-byte characters by their word
     // steps; anything else, errors included, goes through DecodeUtf8.
     while (src != end) {
       const uint32_t lead = src[0];
-      if (lead <= kMaxOneByte) {
+      // The sign bit, as in Character: one bit-test branch per character.
+      if (static_cast<int8_t>(lead) >= 0) {
         StoreUnit<kOrder>(dst, lead);
         src += 1;
         dst += kUnitBytes;
@@ -136,14 +135,14 @@ struct Utf8ToUtf16 {
       src += d.length;
       dst += Utf16Bytes(d.cp);
     }
-    c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
-    return true;
+    c.room -= static_cast<size_t>(dst - c.dst);
+    c.src = src;
+    c.left = static_cast<size_t>(end - src);
+    c.dst = dst;
+    return result;
   }
 
  private:
-  // The shortest span the ASCII head's word steps take.
-  static constexpr size_t kMinAsciiSpan = 4;
-
   static constexpr bool IsThreeByteLead(uint32_t byte) { return (byte & 0xF0) == kThreeByteLead; }
 #endif
 };

@@ -127,13 +127,14 @@ Bytes Text(Mix mix, size_t bytes, uint32_t seed) {
 }
 
 // Every prefix, so every length from empty to a few blocks and every cut
-// through a character, with ample room.
+// through a character, with ample room, with and without the mark (which
+// leaves the short routines one character less, or none).
 TEST(VectorUtf8ToUtf16, EveryLengthOfEveryMix) {
   for (const MixCase& mix : kMixes) {
     const Bytes text = Text(mix.mix, 200, 1);
     for (size_t length = 0; length <= 200; ++length) {
       const Bytes input(text.begin(), text.begin() + static_cast<ptrdiff_t>(length));
-      for (const Pair& pair : kPairs) {
+      for (const Pair& pair : kAllPairs) {
         ExpectSame(pair, input, AmpleRoom(input), std::string(mix.name) + " prefix");
       }
     }

@@ -18,7 +18,8 @@ Comments and preprocessor lines are never mutated.
 A profile names the files (globs, so new or renamed files are picked up)
 and which code of them its build compiles: the scalar profile takes the
 code outside the vector #if branches, the vector profiles the code inside
-them and every line of the files under core/simd/ and core/blocks/.
+them and every line of the files under core/simd/ and core/blocks/ and of
+the headers only the vector paths use (core/short_text.h).
 """
 
 from __future__ import annotations
@@ -34,14 +35,18 @@ import re
 class Profile:
     files: tuple[str, ...]  # globs relative to the repository
     vector: bool  # the vector branches, core/simd/ and core/blocks/, or everything else
+    skip: tuple[str, ...] = ()  # files of those globs that the profile's build never compiles
 
 
 _SHARED = ("core/blocks/*.h", "core/simd/base.h", "core/simd/views.h", "core/simd/isa.h", "core/*.h")
+# Headers whose code only the vector paths call, though every build includes
+# them: taken whole by the vector profiles, left out of the scalar one.
+_VECTOR_ONLY = ("core/short_text.h",)
 
 PROFILES = {
     # The routine headers are taken whole, so that a routine split or
     # renamed by later work is still covered.
-    "scalar": Profile(("core/*.h", "plugins/utf_16/plugin.cpp"), vector=False),
+    "scalar": Profile(("core/*.h", "plugins/utf_16/plugin.cpp"), vector=False, skip=_VECTOR_ONLY),
     # Each instruction set's layer with what both run: the block algorithms
     # written once over the layer, the tables, the views, the choice of the
     # layer, and the glue in core/*.h that runs the blocks.
@@ -55,7 +60,7 @@ def profile_files(root: str, profile: Profile) -> list[str]:
     for pattern in profile.files:
         for path in sorted(glob.glob(os.path.join(root, pattern))):
             rel = os.path.relpath(path, root)
-            if rel not in found:
+            if rel not in found and rel not in profile.skip:
                 found.append(rel)
     return found
 
@@ -467,7 +472,8 @@ def generate(root: str, profile: str = "scalar") -> list[Mutant]:
         with open(f"{root}/{file}", encoding="utf-8") as f:
             lines = f.read().split("\n")
         regions = _line_regions(lines)
-        whole = chosen.vector and file.startswith(("core/simd/", "core/blocks/"))
+        whole = chosen.vector and (file.startswith(("core/simd/", "core/blocks/"))
+                                   or file in _VECTOR_ONLY)
         previous = ""
         for i, line in enumerate(lines):
             wanted = regions[i] != "directive" and (whole or regions[i] == region)
