@@ -161,17 +161,21 @@ PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
 // Writes a block of ASCII and 3-byte characters, `sum` from ThreeByteSum,
 // and returns its length.
 template <class V>
-PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, Units<V> ascii,
-                                                 unsigned sum) {
+PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, unsigned sum) {
   const unsigned length = sum >> 8;
-  const Units<V> low6 = V::Splat16(0x3F);
-  const Units<V> continuation = V::Splat16(0x80);
-  // 1110xxxx 10xxxxxx 10xxxxxx, or the ASCII byte in the first plane.
-  const Units<V> lead =
-      V::Blend(ascii, units, V::Or(V::template ShiftRight16<12>(units), V::Splat16(0xE0)));
-  const Units<V> middle = V::Select(low6, V::template ShiftRight16<6>(units), continuation);
-  const Units<V> last = V::Select(low6, units, continuation);
-  const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
+  // 1110xxxx 10xxxxxx 10xxxxxx as byte pairs in 16-bit lanes: lead and
+  // middle in the first register, last and the unit's low byte as it is
+  // (an ASCII unit's output) in the second, so that the table picks an ASCII
+  // byte without a blend by the mask, and the registers need no unzip.
+  // Shifted by 12, a unit has nothing from bit 8 up to clear.
+  const Units<V> leadMiddle = V::Select(
+      V::Splat16(0x3F0F),
+      V::template OrShifted16<8>(V::template ShiftRight16<12>(units),
+                                 V::template ShiftRight16<6>(units)),
+      V::Splat16(0x80E0));
+  const Units<V> lastRaw = V::template OrShifted16<8>(
+      V::Select(V::Splat16(0x3F), units, V::Splat16(0x80)), units);
+  const typename V::Planes planes = V::TwoPlanes(V::AsBytes(leadMiddle), V::AsBytes(lastRaw));
   const unsigned mask = sum & 0xFF;
   const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte<V>.first[mask]));
   const Bytes<V> lastRow = V::Load(kThreeByte<V>.last[mask]);
@@ -245,20 +249,20 @@ template <class V, ByteOrder kOrder>
     const unsigned sumA = ThreeByteSum<V>(a, asciiA);
     if (sumA >= kNotThreeByte || (sumA & 0xFF) == 0xFF) break;
     if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
-      at.dst += WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
+      at.dst += WriteThreeByteBlock<V>(at.dst, a, sumA);
       at.src += kUtf16BlockBytes;
       break;
     }
     const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
     const Units<V> asciiB = AsciiLanes<V>(b);
     const unsigned sumB = ThreeByteSum<V>(b, asciiB);
-    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
+    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, sumA);
     at.dst += lengthA;
     at.src += kUtf16BlockBytes;
     budget -= kUtf16BlockBytes;
     masks = sumA;
     if (sumB >= kNotThreeByte || (sumB & 0xFF) == 0xFF) break;
-    at.dst += WriteThreeByteBlock<V>(at.dst, b, asciiB, sumB);
+    at.dst += WriteThreeByteBlock<V>(at.dst, b, sumB);
     at.src += kUtf16BlockBytes;
     budget -= kUtf16BlockBytes;
     masks |= sumB;
@@ -338,7 +342,7 @@ template <class V, ByteOrder kOrder>
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       --blocksBeforeRun;
       if (sum < kNotThreeByte && blocksBeforeRun != 0) {
-        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+        length = WriteThreeByteBlock<V>(at.dst, units, sum);
       } else if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
         return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
