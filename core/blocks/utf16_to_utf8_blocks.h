@@ -221,55 +221,6 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
-// last of this many blocks of ASCII and 3-byte characters with no all-ASCII
-// or mixed block between them (2-byte blocks neither count nor break the
-// row): 2,048 characters, pages of CJK text without Latin in it, where the
-// run's steps over pairs without ASCII pay; shorter rows stay here.
-inline constexpr unsigned kThreeByteRunAfter = 256;
-
-// Up to the budget's blocks of ASCII and 3-byte characters, from one that
-// is not all ASCII, two a step so that the two blocks' chains overlap,
-// classified by their sums alone: the run's class tests are not repeated.
-// Returns at the first block of another kind or all ASCII; after blocks
-// without ASCII, the 3-byte steps try the blocks behind them.
-// Out of line, so that neither loop's constants crowd the other's
-// registers.
-template <class V, ByteOrder kOrder>
-[[gnu::noinline]] RunEnd ConvertThreeByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
-  RunEnd at{src, dst};
-  unsigned masks = 0xFF;
-  while (budget >= 0) {
-    if ((masks & 0xFF) == 0) {
-      ConvertThreeByteSteps<V, kOrder>(at, budget);
-      if (budget < 0) break;
-    }
-    const Units<V> a = LoadUnits<V, kOrder>(at.src);
-    const Units<V> asciiA = AsciiLanes<V>(a);
-    const unsigned sumA = ThreeByteSum<V>(a, asciiA);
-    if (sumA >= kNotThreeByte || (sumA & 0xFF) == 0xFF) break;
-    if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
-      at.dst += WriteThreeByteBlock<V>(at.dst, a, sumA);
-      at.src += kUtf16BlockBytes;
-      break;
-    }
-    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
-    const Units<V> asciiB = AsciiLanes<V>(b);
-    const unsigned sumB = ThreeByteSum<V>(b, asciiB);
-    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, sumA);
-    at.dst += lengthA;
-    at.src += kUtf16BlockBytes;
-    budget -= kUtf16BlockBytes;
-    masks = sumA;
-    if (sumB >= kNotThreeByte || (sumB & 0xFF) == 0xFF) break;
-    at.dst += WriteThreeByteBlock<V>(at.dst, b, sumB);
-    at.src += kUtf16BlockBytes;
-    budget -= kUtf16BlockBytes;
-    masks |= sumB;
-  }
-  return at;
-}
-
 // Stores the bytes of one half block, `out` holding them as three 4-byte
 // windows (see BmpQuarterTable).
 template <class V>
@@ -313,6 +264,68 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
   return lowLength + kBmpQuarters<V>.length[high];
 }
 
+// ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
+// last of this many blocks with a unit from 0x800 up and no surrogate, with
+// no all-ASCII block between them (2-byte blocks neither count nor break
+// the row): 2,048 characters, pages of CJK or Hangul text without Latin in
+// it, where the run's pairs of blocks pay; shorter rows stay here.
+inline constexpr unsigned kThreeByteRunAfter = 256;
+
+// Up to the budget's blocks of ASCII and 3-byte characters, from one that
+// is not all ASCII, two a step so that the two blocks' chains overlap,
+// classified by their sums alone: the run's class tests are not repeated.
+// A mixed block among them (a 2-byte character in Hangul text) goes out by
+// WriteBmpBlock, so that it does not end the run. Returns at the first
+// block that is all ASCII, all below 0x800 or holds a surrogate; after
+// blocks without ASCII, the 3-byte steps try the blocks behind them.
+// Out of line, so that neither loop's constants crowd the other's
+// registers.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertThreeByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  RunEnd at{src, dst};
+  unsigned masks = 0xFF;
+  while (budget >= 0) {
+    if ((masks & 0xFF) == 0) {
+      ConvertThreeByteSteps<V, kOrder>(at, budget);
+      if (budget < 0) break;
+    }
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    const Units<V> asciiA = AsciiLanes<V>(a);
+    const unsigned sumA = ThreeByteSum<V>(a, asciiA);
+    if (sumA >= kNotThreeByte) {
+      // A 2-byte unit among 3-byte ones, or a block of another kind.
+      if (!V::AllBelow16(a, kHighSurrogateMin) || V::AllBelow16(a, kMinThreeByte)) break;
+      at.dst += WriteBmpBlock<V>(at.dst, a, asciiA);
+      at.src += kUtf16BlockBytes;
+      budget -= kUtf16BlockBytes;
+      masks = 0xFF;
+      continue;
+    }
+    if ((sumA & 0xFF) == 0xFF) break;
+    if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
+      at.dst += WriteThreeByteBlock<V>(at.dst, a, sumA);
+      at.src += kUtf16BlockBytes;
+      break;
+    }
+    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+    const Units<V> asciiB = AsciiLanes<V>(b);
+    const unsigned sumB = ThreeByteSum<V>(b, asciiB);
+    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, sumA);
+    at.dst += lengthA;
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks = sumA;
+    // A block of another kind is the next step's first.
+    if (sumB >= kNotThreeByte) continue;
+    if ((sumB & 0xFF) == 0xFF) break;
+    at.dst += WriteThreeByteBlock<V>(at.dst, b, sumB);
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks |= sumB;
+  }
+  return at;
+}
+
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
 // at the first block with a unit from 0xD800 up that is not a 3-byte
 // character, or where the run of 3-byte blocks it handed on to
@@ -347,8 +360,8 @@ template <class V, ByteOrder kOrder>
         // The call ends this run: nothing of its loop lives across it.
         return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
+        if (blocksBeforeRun == 0) return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         length = WriteBmpBlock<V>(at.dst, units, ascii);
-        blocksBeforeRun = kThreeByteRunAfter;
       } else {
         break;
       }
