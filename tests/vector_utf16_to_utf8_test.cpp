@@ -398,37 +398,49 @@ TEST(VectorUtf16ToUtf8, ThreeByteStepsTakeTheirPairs) {
 }
 
 // The run of ASCII and 3-byte blocks takes every block of that kind, by
-// pairs, by the 3-byte steps or alone at the end, and stops exactly at the
-// first block of another kind (a 2-byte unit, a surrogate) or all ASCII.
-// What it leaves, ConvertBmpRun takes just as well, so only this sees a
-// run that stops early.
+// pairs, by the 3-byte steps or alone at the end, and a block with a 2-byte
+// unit among 3-byte ones below U+D800 in any place of a pair; it stops
+// exactly at the first block that is all ASCII, all below U+0800, holds a
+// surrogate, or mixes a 2-byte unit with one from U+E000 up. What it
+// leaves, ConvertBmpRun and the high blocks take just as well, so only
+// this sees a run that stops early.
 TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
   namespace simd = charset::simd;
   std::mt19937 random(3);
   const auto block = [&](unsigned kind) {
-    // 0: ASCII and 3-byte, 1: 3-byte only, 2: ASCII only, 3: a 2-byte unit
-    // among them, 4: a surrogate among them.
+    // 0: ASCII and 3-byte, 1: 3-byte only, 2: ASCII only, 3: ASCII and
+    // 2-byte, 4: a surrogate among them, 5: a 2-byte unit among 3-byte
+    // ones below U+D800, 6: the same with a unit from U+E000 up.
     Units units(8);
     for (uint16_t& unit : units) {
-      const auto& pool = Classes()[kind == 1 || random() % 2 == 0 ? 2 : 0];
+      const auto& pool =
+          Classes()[kind == 3 ? random() % 2 : kind == 1 || random() % 2 == 0 ? 2 : 0];
       unit = static_cast<uint16_t>(pool[random() % pool.size()]);
+      if (kind >= 5) unit = std::min<uint16_t>(unit, 0xD7FF);
     }
-    if (kind == 0) units[random() % 8] = 0x4E2D;
+    const size_t lane = random() % 8;
+    const size_t other = (lane + 1 + random() % 7) % 8;
+    if (kind == 0) units[lane] = 0x4E2D;
     if (kind == 2) std::fill(units.begin(), units.end(), uint16_t{0x41});
-    if (kind == 3) units[random() % 8] = 0x7FF;
-    if (kind == 4) units[random() % 8] = static_cast<uint16_t>(0xD800 + random() % 0x800);
+    if (kind == 3) units[lane] = 0x7FF;
+    if (kind == 4) units[lane] = static_cast<uint16_t>(0xD800 + random() % 0x800);
+    if (kind >= 5) units[lane] = random() % 2 == 0 ? 0x80 : 0x7FF;
+    if (kind == 5) units[other] = 0x800;
+    if (kind == 6) units[other] = static_cast<uint16_t>(0xE000 + random() % 0x2000);
     return units;
   };
-  for (unsigned seed = 0; seed < 400; ++seed) {
+  const unsigned takenKinds[] = {0, 1, 1, 5};
+  const unsigned stopKinds[] = {2, 3, 4, 6};
+  for (unsigned seed = 0; seed < 500; ++seed) {
     const size_t taken = 1 + seed % 11;
     Units units;
     for (size_t i = 0; i < taken; ++i) {
-      const Units next = block(random() % 3 == 0 ? 0 : 1);
+      const Units next = block(takenKinds[random() % std::size(takenKinds)]);
       units.insert(units.end(), next.begin(), next.end());
     }
-    const unsigned stop = seed % 4;  // 3: none, the input ends
-    if (stop < 3) {
-      const Units next = block(2 + stop);
+    const unsigned stop = seed % 5;  // 4: none, the input ends
+    if (stop < 4) {
+      const Units next = block(stopKinds[stop]);
       units.insert(units.end(), next.begin(), next.end());
     }
     for (const ByteOrder order : kOrders) {
@@ -443,8 +455,9 @@ TEST(VectorUtf16ToUtf8, ThreeByteRunTakesItsBlocks) {
 }
 
 // ConvertBmpRun hands a run on to ConvertThreeByteRun exactly at the last
-// of kRow blocks of ASCII and 3-byte characters with no all-ASCII or mixed
-// block between them (a 2-byte block neither counts nor breaks the row);
+// of kRow blocks with a unit from U+0800 up (3-byte characters, with ASCII
+// or 2-byte ones) and no all-ASCII block between them (a 2-byte block
+// neither counts nor breaks the row);
 // ConvertThreeByteRun stops at an all-ASCII block, which ConvertBmpRun
 // itself takes, so where one call of ConvertBmpRun ends shows whether and
 // where it handed on. Handing on too early, too late or never converts the
@@ -484,7 +497,10 @@ TEST(VectorUtf16ToUtf8, BmpRunHandsOnRowsOfThreeByteBlocks) {
       {repeat('P', 12) + "T" + repeat('P', kRow - 13) + "AP", kAll},
       {repeat('P', 5) + "B" + repeat('P', kRow) + "APP", kRow + 6},
       {repeat('P', kRow - 1) + "A" + repeat('P', kRow + 2) + "AP", 2 * kRow + 2},
-      {repeat('M', 10) + "B" + repeat('M', kRow - 2) + "A" + repeat('M', 3), kAll},
+      {repeat('M', 10) + "B" + repeat('M', kRow - 2) + "A" + repeat('M', 3), kRow + 9},
+      {repeat('M', 10) + "B" + repeat('M', kRow - 12) + "A" + repeat('M', 3), kAll},
+      {repeat('M', kRow - 1) + "BMMAM", kRow + 2},
+      {repeat('M', kRow - 2) + "BAM", kAll},
   };
   for (const Case& c : cases) {
     Units units;

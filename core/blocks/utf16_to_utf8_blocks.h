@@ -161,17 +161,21 @@ PELKAM_BLOCK_INLINE unsigned ThreeByteSum(Units<V> units, Units<V> ascii) {
 // Writes a block of ASCII and 3-byte characters, `sum` from ThreeByteSum,
 // and returns its length.
 template <class V>
-PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, Units<V> ascii,
-                                                 unsigned sum) {
+PELKAM_BLOCK_INLINE unsigned WriteThreeByteBlock(uint8_t* dst, Units<V> units, unsigned sum) {
   const unsigned length = sum >> 8;
-  const Units<V> low6 = V::Splat16(0x3F);
-  const Units<V> continuation = V::Splat16(0x80);
-  // 1110xxxx 10xxxxxx 10xxxxxx, or the ASCII byte in the first plane.
-  const Units<V> lead =
-      V::Blend(ascii, units, V::Or(V::template ShiftRight16<12>(units), V::Splat16(0xE0)));
-  const Units<V> middle = V::Select(low6, V::template ShiftRight16<6>(units), continuation);
-  const Units<V> last = V::Select(low6, units, continuation);
-  const typename V::Planes planes = V::ThreePlanes(lead, middle, last);
+  // 1110xxxx 10xxxxxx 10xxxxxx as byte pairs in 16-bit lanes: lead and
+  // middle in the first register, last and the unit's low byte as it is
+  // (an ASCII unit's output) in the second, so that the table picks an ASCII
+  // byte without a blend by the mask, and the registers need no unzip.
+  // Shifted by 12, a unit has nothing from bit 8 up to clear.
+  const Units<V> leadMiddle = V::Select(
+      V::Splat16(0x3F0F),
+      V::template OrShifted16<8>(V::template ShiftRight16<12>(units),
+                                 V::template ShiftRight16<6>(units)),
+      V::Splat16(0x80E0));
+  const Units<V> lastRaw = V::template OrShifted16<8>(
+      V::Select(V::Splat16(0x3F), units, V::Splat16(0x80)), units);
+  const typename V::Planes planes = V::TwoPlanes(V::AsBytes(leadMiddle), V::AsBytes(lastRaw));
   const unsigned mask = sum & 0xFF;
   const Bytes<V> first = V::Lookup32(planes, V::Load(kThreeByte<V>.first[mask]));
   const Bytes<V> lastRow = V::Load(kThreeByte<V>.last[mask]);
@@ -217,55 +221,6 @@ PELKAM_BLOCK_INLINE void ConvertThreeByteSteps(RunEnd& at, ptrdiff_t& budget) {
   }
 }
 
-// ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
-// last of this many blocks of ASCII and 3-byte characters with no all-ASCII
-// or mixed block between them (2-byte blocks neither count nor break the
-// row): 2,048 characters, pages of CJK text without Latin in it, where the
-// run's steps over pairs without ASCII pay; shorter rows stay here.
-inline constexpr unsigned kThreeByteRunAfter = 256;
-
-// Up to the budget's blocks of ASCII and 3-byte characters, from one that
-// is not all ASCII, two a step so that the two blocks' chains overlap,
-// classified by their sums alone: the run's class tests are not repeated.
-// Returns at the first block of another kind or all ASCII; after blocks
-// without ASCII, the 3-byte steps try the blocks behind them.
-// Out of line, so that neither loop's constants crowd the other's
-// registers.
-template <class V, ByteOrder kOrder>
-[[gnu::noinline]] RunEnd ConvertThreeByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
-  RunEnd at{src, dst};
-  unsigned masks = 0xFF;
-  while (budget >= 0) {
-    if ((masks & 0xFF) == 0) {
-      ConvertThreeByteSteps<V, kOrder>(at, budget);
-      if (budget < 0) break;
-    }
-    const Units<V> a = LoadUnits<V, kOrder>(at.src);
-    const Units<V> asciiA = AsciiLanes<V>(a);
-    const unsigned sumA = ThreeByteSum<V>(a, asciiA);
-    if (sumA >= kNotThreeByte || (sumA & 0xFF) == 0xFF) break;
-    if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
-      at.dst += WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
-      at.src += kUtf16BlockBytes;
-      break;
-    }
-    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
-    const Units<V> asciiB = AsciiLanes<V>(b);
-    const unsigned sumB = ThreeByteSum<V>(b, asciiB);
-    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, asciiA, sumA);
-    at.dst += lengthA;
-    at.src += kUtf16BlockBytes;
-    budget -= kUtf16BlockBytes;
-    masks = sumA;
-    if (sumB >= kNotThreeByte || (sumB & 0xFF) == 0xFF) break;
-    at.dst += WriteThreeByteBlock<V>(at.dst, b, asciiB, sumB);
-    at.src += kUtf16BlockBytes;
-    budget -= kUtf16BlockBytes;
-    masks |= sumB;
-  }
-  return at;
-}
-
 // Stores the bytes of one half block, `out` holding them as three 4-byte
 // windows (see BmpQuarterTable).
 template <class V>
@@ -309,6 +264,68 @@ PELKAM_BLOCK_INLINE unsigned WriteBmpBlock(uint8_t* dst, Units<V> units, Units<V
   return lowLength + kBmpQuarters<V>.length[high];
 }
 
+// ConvertBmpRun hands the rest of a run to ConvertThreeByteRun only at the
+// last of this many blocks with a unit from 0x800 up and no surrogate, with
+// no all-ASCII block between them (2-byte blocks neither count nor break
+// the row): 2,048 characters, pages of CJK or Hangul text without Latin in
+// it, where the run's pairs of blocks pay; shorter rows stay here.
+inline constexpr unsigned kThreeByteRunAfter = 256;
+
+// Up to the budget's blocks of ASCII and 3-byte characters, from one that
+// is not all ASCII, two a step so that the two blocks' chains overlap,
+// classified by their sums alone: the run's class tests are not repeated.
+// A mixed block among them (a 2-byte character in Hangul text) goes out by
+// WriteBmpBlock, so that it does not end the run. Returns at the first
+// block that is all ASCII, all below 0x800 or holds a surrogate; after
+// blocks without ASCII, the 3-byte steps try the blocks behind them.
+// Out of line, so that neither loop's constants crowd the other's
+// registers.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertThreeByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  RunEnd at{src, dst};
+  unsigned masks = 0xFF;
+  while (budget >= 0) {
+    if ((masks & 0xFF) == 0) {
+      ConvertThreeByteSteps<V, kOrder>(at, budget);
+      if (budget < 0) break;
+    }
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    const Units<V> asciiA = AsciiLanes<V>(a);
+    const unsigned sumA = ThreeByteSum<V>(a, asciiA);
+    if (sumA >= kNotThreeByte) {
+      // A 2-byte unit among 3-byte ones, or a block of another kind.
+      if (!V::AllBelow16(a, kHighSurrogateMin) || V::AllBelow16(a, kMinThreeByte)) break;
+      at.dst += WriteBmpBlock<V>(at.dst, a, asciiA);
+      at.src += kUtf16BlockBytes;
+      budget -= kUtf16BlockBytes;
+      masks = 0xFF;
+      continue;
+    }
+    if ((sumA & 0xFF) == 0xFF) break;
+    if (budget < static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
+      at.dst += WriteThreeByteBlock<V>(at.dst, a, sumA);
+      at.src += kUtf16BlockBytes;
+      break;
+    }
+    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+    const Units<V> asciiB = AsciiLanes<V>(b);
+    const unsigned sumB = ThreeByteSum<V>(b, asciiB);
+    const unsigned lengthA = WriteThreeByteBlock<V>(at.dst, a, sumA);
+    at.dst += lengthA;
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks = sumA;
+    // A block of another kind is the next step's first.
+    if (sumB >= kNotThreeByte) continue;
+    if ((sumB & 0xFF) == 0xFF) break;
+    at.dst += WriteThreeByteBlock<V>(at.dst, b, sumB);
+    at.src += kUtf16BlockBytes;
+    budget -= kUtf16BlockBytes;
+    masks |= sumB;
+  }
+  return at;
+}
+
 // Up to the budget's blocks of characters below 0x10000; stops, unconverted,
 // at the first block with a unit from 0xD800 up that is not a 3-byte
 // character, or where the run of 3-byte blocks it handed on to
@@ -338,13 +355,13 @@ template <class V, ByteOrder kOrder>
       const unsigned sum = ThreeByteSum<V>(units, ascii);
       --blocksBeforeRun;
       if (sum < kNotThreeByte && blocksBeforeRun != 0) {
-        length = WriteThreeByteBlock<V>(at.dst, units, ascii, sum);
+        length = WriteThreeByteBlock<V>(at.dst, units, sum);
       } else if (sum < kNotThreeByte) {
         // The call ends this run: nothing of its loop lives across it.
         return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
       } else if (V::AllBelow16(units, kHighSurrogateMin)) {
+        if (blocksBeforeRun == 0) return ConvertThreeByteRun<V, kOrder>(at.src, at.dst, budget);
         length = WriteBmpBlock<V>(at.dst, units, ascii);
-        blocksBeforeRun = kThreeByteRunAfter;
       } else {
         break;
       }

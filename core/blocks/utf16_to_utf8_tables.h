@@ -74,9 +74,9 @@ inline constexpr TwoByteShuffles kTwoByteShuffles = MakeTwoByteShuffles();
 inline constexpr TwoByteLengths kTwoByteLengths = MakeTwoByteLengths();
 
 // Blocks of 1- and 3-byte characters. The source is two 16-byte vectors
-// holding three planes of eight bytes: the first byte of every unit's
-// sequence at 0..7, the second at 8..15, the third at 16..23; `mask` has bit
-// i set when unit i is ASCII (and then only its first byte counts). The
+// of byte pairs, one per unit: the first and second byte of unit i's
+// sequence at 2i and 2i + 1, its third at 16 + 2i and an ASCII unit's byte
+// at 17 + 2i; `mask` has bit i set when unit i is ASCII. The
 // output is 8..24 bytes long and goes out as three 8-byte windows, so that
 // no length needs a store shape of its own: first[0..8) picks output bytes
 // [0, 8), first[8..16) picks [middle, middle + 8) and last[0..8) picks
@@ -95,10 +95,12 @@ constexpr ThreeByteTable MakeThreeByteTable(uint8_t bias) {
     uint8_t bytes[24] = {};
     unsigned length = 0;
     for (unsigned unit = 0; unit < kUtf16BlockUnits; ++unit) {
-      bytes[length++] = static_cast<uint8_t>(unit);
-      if ((mask >> unit & 1) == 0) {
-        bytes[length++] = static_cast<uint8_t>(8 + unit);
-        bytes[length++] = static_cast<uint8_t>(16 + unit);
+      if ((mask >> unit & 1) != 0) {
+        bytes[length++] = static_cast<uint8_t>(17 + 2 * unit);
+      } else {
+        bytes[length++] = static_cast<uint8_t>(2 * unit);
+        bytes[length++] = static_cast<uint8_t>(2 * unit + 1);
+        bytes[length++] = static_cast<uint8_t>(16 + 2 * unit);
       }
     }
     const unsigned middle = ThreeByteMiddle(length);
