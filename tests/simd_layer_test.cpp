@@ -496,9 +496,15 @@ TEST(SimdLayer, MasksAndAcrossTheRegister) {
     for (const Reg& m : Masks(laneBytes)) {
       const bool all = std::all_of(m.begin(), m.end(), [](uint8_t x) { return x != 0; });
       const std::string what = "mask" + HexOf(m);
-      if (laneBytes == 1) ASSERT_EQ(V::All(B(m)), all) << what;
-      if (laneBytes == 2) ASSERT_EQ(V::All(U(m)), all) << what;
-      if (laneBytes == 4) ASSERT_EQ(V::All(W(m)), all) << what;
+      if (laneBytes == 1) {
+        ASSERT_EQ(V::All(B(m)), all) << what;
+      }
+      if (laneBytes == 2) {
+        ASSERT_EQ(V::All(U(m)), all) << what;
+      }
+      if (laneBytes == 4) {
+        ASSERT_EQ(V::All(W(m)), all) << what;
+      }
       for (const Reg& a : Registers()) {
         const Reg b = Bytewise([&](size_t i) { return a[15 - i] ^ 0x3C; });
         const Reg blended = Bytewise([&](size_t i) { return m[i] != 0 ? a[i] : b[i]; });
