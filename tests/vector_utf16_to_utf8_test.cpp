@@ -259,6 +259,13 @@ RunRoutine BmpRunFor(ByteOrder order) {
              : &simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>;
 }
 
+RunRoutine TwoByteRunFor(ByteOrder order) {
+  namespace simd = charset::simd;
+  return order == ByteOrder::BigEndian
+             ? &simd::utf16_to_utf8::ConvertTwoByteRun<simd::Isa, ByteOrder::BigEndian>
+             : &simd::utf16_to_utf8::ConvertTwoByteRun<simd::Isa, ByteOrder::LittleEndian>;
+}
+
 RunRoutine ThreeByteRunFor(ByteOrder order) {
   namespace simd = charset::simd;
   return order == ByteOrder::BigEndian
@@ -393,6 +400,80 @@ TEST(VectorUtf16ToUtf8, ThreeByteStepsTakeTheirPairs) {
           " in lane " + std::to_string(lane);
       ExpectThreeByteSteps<ByteOrder::LittleEndian>(units, 16, what + " LE");
       ExpectThreeByteSteps<ByteOrder::BigEndian>(units, 16, what + " BE");
+    }
+  }
+}
+
+// The run of 2-byte text takes every block below 0x800 two at a time, an
+// all-ASCII one among them too, and stops exactly: behind the first pair of
+// all-ASCII blocks, or at the first block with a unit from 0x800 up (a
+// 3-byte character or a surrogate), taking the block before it when that
+// opens a pair. What it leaves, ConvertBmpRun takes just as well, so only
+// this sees a run that stops early or late.
+TEST(VectorUtf16ToUtf8, TwoByteRunTakesItsBlocks) {
+  std::mt19937 random(5);
+  const auto pick = [&](int cls) {
+    const auto& pool = Classes()[cls];
+    return static_cast<uint16_t>(pool[random() % pool.size()]);
+  };
+  // 'T': ASCII among 2-byte letters, 'P': 2-byte letters only, 'A': ASCII
+  // only; stoppers: '3' a 3-byte unit, 'S' a surrogate, 'E' all U+0800 (the
+  // least 3-byte unit, its bits alone in a pair with 'Z', all U+0000).
+  const auto block = [&](char kind) {
+    Units units(8);
+    for (uint16_t& unit : units) {
+      unit = kind == 'A'   ? pick(0)
+             : kind == 'P' ? pick(1)
+             : kind == 'E' ? uint16_t{0x800}
+             : kind == 'Z' ? uint16_t{0}
+                           : pick(random() % 2 == 0 ? 0 : 1);
+    }
+    if (kind == 'T' || kind == '3' || kind == 'S') units[random() % 8] = pick(1);
+    if (kind == '3') units[random() % 8] = pick(2);
+    if (kind == 'S') units[random() % 8] = static_cast<uint16_t>(0xD800 + random() % 0x800);
+    return units;
+  };
+  for (unsigned seed = 0; seed < 600; ++seed) {
+    // Blocks the run takes: no pair of them, counted from the start, is
+    // all ASCII.
+    std::string kinds;
+    const size_t taken = seed % 13;
+    while (kinds.size() < taken) {
+      const char kind = "TPA"[random() % 3];
+      if (kind == 'A' && kinds.size() % 2 == 1 && kinds.back() == 'A') continue;
+      kinds += kind;
+    }
+    if (!kinds.empty() && kinds[0] == 'A') kinds[0] = 'T';  // a run starts in 2-byte text
+    size_t end = kinds.size();
+    switch (seed % 5) {
+      case 0:  // an all-ASCII pair, taken, then a block it must not take
+        if (kinds.size() % 2 == 1) kinds += 'P';
+        kinds += "AAT";
+        end = kinds.size() - 1;
+        break;
+      case 1:
+        kinds += "3T";
+        break;
+      case 2:
+        kinds += "ST";
+        break;
+      case 3:
+        kinds += kinds.size() % 2 == 0 ? "EZ" : "E";
+        break;
+      default:  // the input ends
+        break;
+    }
+    Units units;
+    for (const char kind : kinds) {
+      const Units next = block(kind);
+      units.insert(units.end(), next.begin(), next.end());
+    }
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(units, order);
+      const std::string what = kinds + (order == ByteOrder::BigEndian ? " BE" : " LE") + ": [" +
+                               ToHex(input) + "]";
+      ASSERT_NO_FATAL_FAILURE(ExpectRunStops(TwoByteRunFor(order), input, order,
+                                             charset::simd::kUtf16BlockBytes * end, what));
     }
   }
 }
