@@ -175,6 +175,36 @@ TEST(VectorUtf16ToUtf8, RoomAtEveryOffset) {
   }
 }
 
+// Long runs of 2-byte text, which the kernel hands to its 2-byte run only
+// when the budget is long: a room limit at every seventh byte and a lone
+// low surrogate at every fifth unit, so that the run stops at the room, at
+// the fault and at all-ASCII pairs at every offset of its pairs.
+TEST(VectorUtf16ToUtf8, LongTwoByteRuns) {
+  Bench bench;
+  const NamedText texts[] = {
+      {"two-byte", Text({1}, 480, 40, 12)},
+      {"ascii and two-byte", Text({1, 0, 1}, 480, 12, 13)},
+  };
+  for (const NamedText& text : texts) {
+    SCOPED_TRACE(text.name);
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(text.units, order);
+      for (size_t room = 0; room <= AmpleRoom(input.size()); room += 7) {
+        if (!bench.Agree(order, input, input.size(), room % 16, room, room % 5)) return;
+      }
+      for (size_t at = 0; at < text.units.size(); at += 5) {
+        Units units = text.units;
+        units[at] = 0xDC00;
+        if (at > 0 && (units[at - 1] & 0xFC00) == 0xD800) units[at - 1] = 0x41;
+        const Bytes faulty = Serialize(units, order);
+        if (!bench.Agree(order, faulty, faulty.size(), at % 16, AmpleRoom(faulty.size()), 3)) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // An ill-formed or cut-off unit at every position: the call must stop at
 // it exactly, with ample room, with none, and with room that ends just
 // before it.

@@ -169,13 +169,6 @@ template <class V, ByteOrder kOrder>
   return at;
 }
 
-// Whether a run starting at this block goes to ConvertTwoByteRun: all its
-// units below 0x800, not all of them ASCII.
-template <class V>
-PELKAM_BLOCK_INLINE bool StartsTwoByteRun(Units<V> units) {
-  return V::AllBelow16(units, kMaxTwoByte + 1) && !V::AllBelow16(units, kMaxOneByte + 1);
-}
-
 // A unit is a 3-byte character (0x800..0xD7FF or 0xE000..0xFFFF) exactly
 // when its key is from kMinThreeByte up. Below 0x800 a unit is its own key;
 // the key of any other is at most its distance above 0xD800 (wrapping),
@@ -398,6 +391,25 @@ template <class V, ByteOrder kOrder>
   return at;
 }
 
+// A run goes to ConvertTwoByteRun when it starts at a block of 2-byte text
+// (all units below 0x800, not all ASCII) with a budget of this many bytes:
+// a shorter one would not win back the second run it may need.
+inline constexpr ptrdiff_t kTwoByteRunBudget = 512;
+
+// Up to the budget's blocks below 0xD800, by the run that suits the first
+// one. Chosen once per run, here, so that ConvertBmpRun's loop pays
+// nothing for it; both are tail calls.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  if (budget >= kTwoByteRunBudget) {
+    const Units<V> first = LoadUnits<V, kOrder>(src);
+    if (V::AllBelow16(first, kMaxTwoByte + 1) && !V::AllBelow16(first, kMaxOneByte + 1)) {
+      return ConvertTwoByteRun<V, kOrder>(src, dst, budget);
+    }
+  }
+  return ConvertBmpRun<V, kOrder>(src, dst, budget);
+}
+
 // Four surrogate pairs, high halves in the even lanes: 16 bytes. Each 32-bit
 // lane holds a pair, high half in its low 16 bits, first byte in the low
 // byte: 110110hh hhhhhhhh 110111ll llllllll -> hhhhhhhhhh llllllllll +
@@ -490,15 +502,10 @@ template <class V, ByteOrder kOrder>
   // A local copy, so the byte stores cannot alias the cursors and they stay
   // in registers.
   Cursors c = cursors;
-  // A run that starts at a block of 2-byte text goes on in pairs: chosen
-  // once per run, where the block is tested anyway, so that ConvertBmpRun's
-  // loop pays nothing for it.
-  bool twoByteRun = c.left >= kUtf16BlockBytes && StartsTwoByteRun<V>(LoadUnits<V, kOrder>(c.src));
   for (;;) {
     const ptrdiff_t budget = Utf16BlockBudget(c.left, c.room);
     if (budget < 0) break;
-    const RunEnd end = twoByteRun ? ConvertTwoByteRun<V, kOrder>(c.src, c.dst, budget)
-                                  : ConvertBmpRun<V, kOrder>(c.src, c.dst, budget);
+    const RunEnd end = ConvertRun<V, kOrder>(c.src, c.dst, budget);
     c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));
     // The blocks from the one the run stopped at up to the next one whose
     // units are all below 0xD800, which goes back to a run. A run cut short
@@ -506,10 +513,7 @@ template <class V, ByteOrder kOrder>
     for (;;) {
       if (c.left < kUtf16BlockBytes || c.room < kUtf8BlockRoom) goto done;
       const Units<V> units = LoadUnits<V, kOrder>(c.src);
-      if (V::AllBelow16(units, kHighSurrogateMin)) {
-        twoByteRun = StartsTwoByteRun<V>(units);
-        break;
-      }
+      if (V::AllBelow16(units, kHighSurrogateMin)) break;
       if (!ConvertHighBlock<V>(c, units)) goto done;
     }
   }
