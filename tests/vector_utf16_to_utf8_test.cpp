@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,12 +179,22 @@ TEST(VectorUtf16ToUtf8, RoomAtEveryOffset) {
 // Long runs of 2-byte text, which the kernel hands to its 2-byte run only
 // when the budget is long: a room limit at every seventh byte and a lone
 // low surrogate at every fifth unit, so that the run stops at the room, at
-// the fault and at all-ASCII pairs at every offset of its pairs.
+// the fault and at all-ASCII pairs at every offset of its pairs. Two texts
+// open with a block the 2-byte run must not be given (it would take none
+// of it): one of 3-byte characters, one whose largest unit is U+0800.
 TEST(VectorUtf16ToUtf8, LongTwoByteRuns) {
   Bench bench;
+  const Units twoByte = Text({1}, 480, 40, 12);
+  const auto opening = [&](std::initializer_list<uint16_t> block) {
+    Units units(block);
+    units.insert(units.end(), twoByte.begin() + 8, twoByte.end());
+    return units;
+  };
   const NamedText texts[] = {
-      {"two-byte", Text({1}, 480, 40, 12)},
+      {"two-byte", twoByte},
       {"ascii and two-byte", Text({1, 0, 1}, 480, 12, 13)},
+      {"opens with 3-byte", opening({0x4E2D, 0x41, 0x416, 0x905, 0xAC00, 0x20, 0xE9, 0xFFFF})},
+      {"opens with U+0800", opening({0x416, 0x800, 0x20, 0x5D0, 0x7FF, 0x41, 0x627, 0xE9})},
   };
   for (const NamedText& text : texts) {
     SCOPED_TRACE(text.name);
