@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,46 @@ TEST(VectorUtf16ToUtf8, RoomAtEveryOffset) {
   }
 }
 
+// Long runs of 2-byte text, which the kernel hands to its 2-byte run only
+// when the budget is long: a room limit at every seventh byte and a lone
+// low surrogate at every fifth unit, so that the run stops at the room, at
+// the fault and at all-ASCII pairs at every offset of its pairs. Two texts
+// open with a block the 2-byte run must not be given (it would take none
+// of it): one of 3-byte characters, one whose largest unit is U+0800.
+TEST(VectorUtf16ToUtf8, LongTwoByteRuns) {
+  Bench bench;
+  const Units twoByte = Text({1}, 480, 40, 12);
+  const auto opening = [&](std::initializer_list<uint16_t> block) {
+    Units units(block);
+    units.insert(units.end(), twoByte.begin() + 8, twoByte.end());
+    return units;
+  };
+  const NamedText texts[] = {
+      {"two-byte", twoByte},
+      {"ascii and two-byte", Text({1, 0, 1}, 480, 12, 13)},
+      {"opens with 3-byte", opening({0x4E2D, 0x41, 0x416, 0x905, 0xAC00, 0x20, 0xE9, 0xFFFF})},
+      {"opens with U+0800", opening({0x416, 0x800, 0x20, 0x5D0, 0x7FF, 0x41, 0x627, 0xE9})},
+  };
+  for (const NamedText& text : texts) {
+    SCOPED_TRACE(text.name);
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(text.units, order);
+      for (size_t room = 0; room <= AmpleRoom(input.size()); room += 7) {
+        if (!bench.Agree(order, input, input.size(), room % 16, room, room % 5)) return;
+      }
+      for (size_t at = 0; at < text.units.size(); at += 5) {
+        Units units = text.units;
+        units[at] = 0xDC00;
+        if (at > 0 && (units[at - 1] & 0xFC00) == 0xD800) units[at - 1] = 0x41;
+        const Bytes faulty = Serialize(units, order);
+        if (!bench.Agree(order, faulty, faulty.size(), at % 16, AmpleRoom(faulty.size()), 3)) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // An ill-formed or cut-off unit at every position: the call must stop at
 // it exactly, with ample room, with none, and with room that ends just
 // before it.
@@ -257,6 +298,13 @@ RunRoutine BmpRunFor(ByteOrder order) {
   return order == ByteOrder::BigEndian
              ? &simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::BigEndian>
              : &simd::utf16_to_utf8::ConvertBmpRun<simd::Isa, ByteOrder::LittleEndian>;
+}
+
+RunRoutine TwoByteRunFor(ByteOrder order) {
+  namespace simd = charset::simd;
+  return order == ByteOrder::BigEndian
+             ? &simd::utf16_to_utf8::ConvertTwoByteRun<simd::Isa, ByteOrder::BigEndian>
+             : &simd::utf16_to_utf8::ConvertTwoByteRun<simd::Isa, ByteOrder::LittleEndian>;
 }
 
 RunRoutine ThreeByteRunFor(ByteOrder order) {
@@ -393,6 +441,80 @@ TEST(VectorUtf16ToUtf8, ThreeByteStepsTakeTheirPairs) {
           " in lane " + std::to_string(lane);
       ExpectThreeByteSteps<ByteOrder::LittleEndian>(units, 16, what + " LE");
       ExpectThreeByteSteps<ByteOrder::BigEndian>(units, 16, what + " BE");
+    }
+  }
+}
+
+// The run of 2-byte text takes every block below 0x800 two at a time, an
+// all-ASCII one among them too, and stops exactly: behind the first pair of
+// all-ASCII blocks, or at the first block with a unit from 0x800 up (a
+// 3-byte character or a surrogate), taking the block before it when that
+// opens a pair. What it leaves, ConvertBmpRun takes just as well, so only
+// this sees a run that stops early or late.
+TEST(VectorUtf16ToUtf8, TwoByteRunTakesItsBlocks) {
+  std::mt19937 random(5);
+  const auto pick = [&](int cls) {
+    const auto& pool = Classes()[cls];
+    return static_cast<uint16_t>(pool[random() % pool.size()]);
+  };
+  // 'T': ASCII among 2-byte letters, 'P': 2-byte letters only, 'A': ASCII
+  // only; stoppers: '3' a 3-byte unit, 'S' a surrogate, 'E' all U+0800 (the
+  // least 3-byte unit, its bits alone in a pair with 'Z', all U+0000).
+  const auto block = [&](char kind) {
+    Units units(8);
+    for (uint16_t& unit : units) {
+      unit = kind == 'A'   ? pick(0)
+             : kind == 'P' ? pick(1)
+             : kind == 'E' ? uint16_t{0x800}
+             : kind == 'Z' ? uint16_t{0}
+                           : pick(random() % 2 == 0 ? 0 : 1);
+    }
+    if (kind == 'T' || kind == '3' || kind == 'S') units[random() % 8] = pick(1);
+    if (kind == '3') units[random() % 8] = pick(2);
+    if (kind == 'S') units[random() % 8] = static_cast<uint16_t>(0xD800 + random() % 0x800);
+    return units;
+  };
+  for (unsigned seed = 0; seed < 600; ++seed) {
+    // Blocks the run takes: no pair of them, counted from the start, is
+    // all ASCII.
+    std::string kinds;
+    const size_t taken = seed % 13;
+    while (kinds.size() < taken) {
+      const char kind = "TPA"[random() % 3];
+      if (kind == 'A' && kinds.size() % 2 == 1 && kinds.back() == 'A') continue;
+      kinds += kind;
+    }
+    if (!kinds.empty() && kinds[0] == 'A') kinds[0] = 'T';  // a run starts in 2-byte text
+    size_t end = kinds.size();
+    switch (seed % 5) {
+      case 0:  // an all-ASCII pair, taken, then a block it must not take
+        if (kinds.size() % 2 == 1) kinds += 'P';
+        kinds += "AAT";
+        end = kinds.size() - 1;
+        break;
+      case 1:
+        kinds += "3T";
+        break;
+      case 2:
+        kinds += "ST";
+        break;
+      case 3:
+        kinds += kinds.size() % 2 == 0 ? "EZ" : "E";
+        break;
+      default:  // the input ends
+        break;
+    }
+    Units units;
+    for (const char kind : kinds) {
+      const Units next = block(kind);
+      units.insert(units.end(), next.begin(), next.end());
+    }
+    for (const ByteOrder order : kOrders) {
+      const Bytes input = Serialize(units, order);
+      const std::string what = kinds + (order == ByteOrder::BigEndian ? " BE" : " LE") + ": [" +
+                               ToHex(input) + "]";
+      ASSERT_NO_FATAL_FAILURE(ExpectRunStops(TwoByteRunFor(order), input, order,
+                                             charset::simd::kUtf16BlockBytes * end, what));
     }
   }
 }

@@ -134,6 +134,41 @@ PELKAM_BLOCK_INLINE unsigned WriteTwoByteBlock(uint8_t* dst, Units<V> units) {
   return length;
 }
 
+// Up to the budget's blocks below 0x800, two a step with one test of both,
+// every block through the 2-byte writer, an all-ASCII one too: text of
+// 2-byte letters between spaces and punctuation (Cyrillic, Greek, Arabic,
+// Hebrew prose), with no choice of block kind. Returns at the first block
+// from 0x800 up (taking the block before it, if that opens a pair), or
+// behind a pair of all-ASCII blocks, where ConvertBmpRun's ASCII steps do
+// better. Out of line, as ConvertThreeByteRun.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertTwoByteRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  RunEnd at{src, dst};
+  while (budget >= static_cast<ptrdiff_t>(kUtf16BlockBytes)) {
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    const Units<V> b = LoadUnits<V, kOrder>(at.src + kUtf16BlockBytes);
+    // Below a power of two, the OR of two units is below it exactly when
+    // both are.
+    if (!V::AllBelow16(V::Or(a, b), kMaxTwoByte + 1)) break;
+    const unsigned lengthA = WriteTwoByteBlock<V>(at.dst, a);
+    const unsigned lengthB = WriteTwoByteBlock<V>(at.dst + lengthA, b);
+    at.src += 2 * kUtf16BlockBytes;
+    at.dst += lengthA + lengthB;
+    budget -= 2 * kUtf16BlockBytes;
+    if (lengthA + lengthB == 2 * kUtf16BlockUnits) return at;
+  }
+  // A pair with a block from 0x800 up, or the last block: its first block
+  // if that is below 0x800.
+  if (budget >= 0) {
+    const Units<V> a = LoadUnits<V, kOrder>(at.src);
+    if (V::AllBelow16(a, kMaxTwoByte + 1)) {
+      at.dst += WriteTwoByteBlock<V>(at.dst, a);
+      at.src += kUtf16BlockBytes;
+    }
+  }
+  return at;
+}
+
 // A unit is a 3-byte character (0x800..0xD7FF or 0xE000..0xFFFF) exactly
 // when its key is from kMinThreeByte up. Below 0x800 a unit is its own key;
 // the key of any other is at most its distance above 0xD800 (wrapping),
@@ -373,6 +408,25 @@ template <class V, ByteOrder kOrder>
   return at;
 }
 
+// A run goes to ConvertTwoByteRun when it starts at a block of 2-byte text
+// (all units below 0x800, not all ASCII) with a budget of this many bytes:
+// a shorter one would not win back the second run it may need.
+inline constexpr ptrdiff_t kTwoByteRunBudget = 512;
+
+// Up to the budget's blocks below 0xD800, by the run that suits the first
+// one. Chosen once per run, here, so that ConvertBmpRun's loop pays
+// nothing for it; both are tail calls.
+template <class V, ByteOrder kOrder>
+[[gnu::noinline]] RunEnd ConvertRun(const uint8_t* src, uint8_t* dst, ptrdiff_t budget) {
+  if (budget >= kTwoByteRunBudget) {
+    const Units<V> first = LoadUnits<V, kOrder>(src);
+    if (V::AllBelow16(first, kMaxTwoByte + 1) && !V::AllBelow16(first, kMaxOneByte + 1)) {
+      return ConvertTwoByteRun<V, kOrder>(src, dst, budget);
+    }
+  }
+  return ConvertBmpRun<V, kOrder>(src, dst, budget);
+}
+
 // Four surrogate pairs, high halves in the even lanes: 16 bytes. Each 32-bit
 // lane holds a pair, high half in its low 16 bits, first byte in the low
 // byte: 110110hh hhhhhhhh 110111ll llllllll -> hhhhhhhhhh llllllllll +
@@ -458,7 +512,7 @@ PELKAM_BLOCK_INLINE bool ConvertHighBlock(Cursors& c, Units<V> units) {
 // the first block it does not take, the cursors standing at a character
 // with everything before them converted. Blocks with a unit from 0xD800 up
 // are taken here, each with its own check of the counts; the others go out
-// in runs by ConvertBmpRun, which has none.
+// in runs by ConvertBmpRun or ConvertTwoByteRun, which have none.
 template <class V, ByteOrder kOrder>
 [[gnu::always_inline]] inline void ConvertUtf16ToUtf8Blocks(Cursors& cursors) {
   using namespace utf16_to_utf8;
@@ -468,7 +522,7 @@ template <class V, ByteOrder kOrder>
   for (;;) {
     const ptrdiff_t budget = Utf16BlockBudget(c.left, c.room);
     if (budget < 0) break;
-    const RunEnd end = ConvertBmpRun<V, kOrder>(c.src, c.dst, budget);
+    const RunEnd end = ConvertRun<V, kOrder>(c.src, c.dst, budget);
     c.Advance(static_cast<size_t>(end.src - c.src), static_cast<size_t>(end.dst - c.dst));
     // The blocks from the one the run stopped at up to the next one whose
     // units are all below 0xD800, which goes back to a run. A run cut short
