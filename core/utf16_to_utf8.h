@@ -133,10 +133,7 @@ struct Utf16ToUtf8 {
         break;
       }
     }
-    c.left -= static_cast<size_t>(src - c.src);
-    c.room -= static_cast<size_t>(dst - c.dst);
-    c.src = src;
-    c.dst = dst;
+    c.Advance(static_cast<size_t>(src - c.src), static_cast<size_t>(dst - c.dst));
     return result;
   }
 
